@@ -1,0 +1,40 @@
+# Two entry points: `make run` and `make test`. Everything else is plumbing.
+.PHONY: run test bench deps build-release build-test demo clean
+
+RELEASE_DIR := build/release
+TEST_DIR    := build/asan
+DEMO_DIR    := build/demo
+JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+
+deps:
+	@bash scripts/install-deps.sh
+
+build-release: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Tests build in a folder of their own with AddressSanitizer and
+# UndefinedBehaviorSanitizer, so memory errors and UB fail the run.
+build-test: deps
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOVRIM_SANITIZE=ON >/dev/null
+	@cmake --build $(TEST_DIR) -j $(JOBS)
+
+demo: build-release
+	@mkdir -p $(DEMO_DIR)
+	@$(RELEASE_DIR)/src/app/kovrim-demo-data data/demo $(DEMO_DIR)
+
+run: demo
+	cd $(DEMO_DIR) && ../../$(RELEASE_DIR)/src/app/kovrim
+
+test: build-test
+	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: build-release
+	cd $(RELEASE_DIR)/bench && for b in bench_*; do QT_QPA_PLATFORM=offscreen ./$$b || exit 1; done
+
+clean:
+	rm -rf build

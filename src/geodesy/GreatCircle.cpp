@@ -1,0 +1,82 @@
+#include "GreatCircle.h"
+
+#include "Constants.h"
+
+#include <cmath>
+
+namespace kovrim {
+
+namespace {
+// Below this |cos φ1 · sin ζ| the azimuth formula divides by (almost) zero; the
+// azimuth is then meaningless anyway (home at a pole, stations equal or antipodal).
+constexpr long double AzimuthGuard = 0.0001L;
+constexpr long double ClampBand = 1.01L;
+constexpr long double LongPathThreshold = 0.8L * Pi;
+} // namespace
+
+long double ClampedAcos(long double x)
+{
+    if (x >= 1.0L)
+        return 0.0L;
+    if (x <= -1.0L)
+        return Pi;
+    return std::acos(x);
+}
+
+long double ClampAzimuthCosine(long double g)
+{
+    if (g > -ClampBand && g < -1.0L)
+        return -1.0L;
+    if (g > 1.0L && g < ClampBand)
+        return 1.0L;
+    return g;
+}
+
+bool LiesWestOfHome(long double lonTarget, long double lonMe)
+{
+    return (lonTarget < lonMe && lonMe - lonTarget <= 180.0L) || (lonTarget - lonMe > 180.0L);
+}
+
+GreatCircle SolveGreatCircle(long double latMe, long double lonMe, long double latDx, long double lonDx)
+{
+    const long double phi1 = latMe * DegToRad;
+    const long double lambda1 = lonMe * DegToRad;
+    const long double phi2 = latDx * DegToRad;
+    const long double lambda2 = lonDx * DegToRad;
+
+    GreatCircle gc;
+    gc.zeta = ClampedAcos(std::cos(phi1) * std::cos(phi2) * std::cos(lambda2 - lambda1)
+                          + std::sin(phi1) * std::sin(phi2));
+
+    const long double e = std::cos(phi1) * std::sin(gc.zeta);
+    if (std::fabs(e) <= AzimuthGuard) {
+        gc.alpha = 0.0L;
+    } else {
+        const long double g = ClampAzimuthCosine((std::sin(phi2) - std::sin(phi1) * std::cos(gc.zeta)) / e);
+        gc.alpha = std::acos(g);
+    }
+    if (LiesWestOfHome(lonDx, lonMe))
+        gc.alpha = 2.0L * Pi - gc.alpha;
+
+    gc.distanceKm = EarthRadiusKm * gc.zeta;
+
+    gc.hasLongPath = gc.zeta > LongPathThreshold;
+    if (gc.hasLongPath) {
+        gc.zetaLong = 2.0L * Pi - gc.zeta;
+        gc.distanceLongKm = EarthRadiusKm * (2.0L * Pi - gc.zeta);
+        gc.alphaLong = gc.alpha + Pi;
+        if (gc.alphaLong > 2.0L * Pi)
+            gc.alphaLong -= 2.0L * Pi;
+    }
+    return gc;
+}
+
+SphereVector UnitSphereVector(long double latitude, long double longitude)
+{
+    const long double phi = latitude * DegToRad;
+    const long double lambda = longitude * DegToRad;
+    return {std::cos(phi) * std::cos(lambda), std::cos(phi) * std::sin(lambda), std::sin(phi),
+            90.0L - latitude};
+}
+
+} // namespace kovrim

@@ -1,0 +1,268 @@
+#include "Platform.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPalette>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace kovrim::platform {
+
+PlatformError::PlatformError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+// ---- boxes --------------------------------------------------------------------
+
+namespace {
+BoxHandler& errorHandler()
+{
+    static BoxHandler handler;
+    return handler;
+}
+BoxHandler& messageHandler()
+{
+    static BoxHandler handler;
+    return handler;
+}
+QString applicationTitle()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QStringLiteral("Kovrim") : name;
+}
+} // namespace
+
+void showErrorBox(const QString& text)
+{
+    if (errorHandler())
+        errorHandler()(text);
+    else
+        QMessageBox::critical(QApplication::activeWindow(), applicationTitle(), text);
+}
+
+void showMessageBox(const QString& text)
+{
+    if (messageHandler())
+        messageHandler()(text);
+    else
+        QMessageBox::information(QApplication::activeWindow(), applicationTitle(), text);
+}
+
+void setErrorBoxHandler(BoxHandler handler) { errorHandler() = std::move(handler); }
+void setMessageBoxHandler(BoxHandler handler) { messageHandler() = std::move(handler); }
+
+void runHandler(const std::function<void()>& handler) noexcept
+{
+    try {
+        handler();
+    } catch (const PlatformError& e) {
+        showErrorBox(e.message());
+    } catch (const std::exception& e) {
+        showErrorBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+// ---- text lists ---------------------------------------------------------------
+
+QStringList splitTextLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QStringList loadTextList(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PlatformError(QStringLiteral("Unable to open file \"%1\": %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw PlatformError(QStringLiteral("Unable to read file \"%1\": %2").arg(fileName, file.errorString()));
+    return splitTextLines(QString::fromUtf8(bytes));
+}
+
+void saveTextList(const QString& fileName, const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+    // Written to a temporary file and renamed, so a failed write never leaves the
+    // user's list half written.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw PlatformError(QStringLiteral("Unable to write file \"%1\": %2").arg(fileName, file.errorString()));
+}
+
+// ---- pictures -----------------------------------------------------------------
+
+QImage loadPicture(const QString& fileName)
+{
+    QImageReader reader(fileName);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw PlatformError(QStringLiteral("Unable to load picture \"%1\": %2").arg(fileName, reader.errorString()));
+    return image;
+}
+
+namespace {
+// Qt turns the PNG "quality" into a zlib level (higher quality, less effort).
+// Chosen by the calculate benchmark: the backup is written before every path, so
+// speed matters more than size.
+constexpr int BackupPngQuality = 90;
+} // namespace
+
+void savePicturePng(const QImage& image, const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw PlatformError(QStringLiteral("Unable to create file \"%1\": %2").arg(fileName, file.errorString()));
+    QImageWriter writer(&file, "png");
+    writer.setQuality(BackupPngQuality);
+    if (!writer.write(image))
+        throw PlatformError(QStringLiteral("Unable to write file \"%1\": %2").arg(fileName, writer.errorString()));
+}
+
+// ---- numbers ------------------------------------------------------------------
+
+namespace {
+// Optional sign and ASCII digits only: QString::toInt would also take "0x" prefixes.
+bool isPlainDecimal(const QString& s)
+{
+    qsizetype i = (!s.isEmpty() && (s.front() == u'+' || s.front() == u'-')) ? 1 : 0;
+    if (i == s.size())
+        return false;
+    for (; i < s.size(); ++i)
+        if (s.at(i) < u'0' || s.at(i) > u'9')
+            return false;
+    return true;
+}
+} // namespace
+
+int textToInt(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const int value = isPlainDecimal(trimmed) ? trimmed.toInt(&ok, 10) : 0;
+    if (!ok)
+        throw PlatformError(QStringLiteral("\"%1\" is an invalid integer").arg(text));
+    return value;
+}
+
+namespace {
+std::optional<QChar>& separatorOverride()
+{
+    static std::optional<QChar> value;
+    return value;
+}
+} // namespace
+
+QChar decimalSeparator()
+{
+    if (separatorOverride())
+        return *separatorOverride();
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? QChar(u'.') : point.at(0);
+}
+
+void setDecimalSeparatorOverride(std::optional<QChar> separator) { separatorOverride() = separator; }
+
+QString fixed(long double x, int decimals)
+{
+    if (!std::isfinite(x))
+        return std::isnan(x) ? QStringLiteral("Nan") : (x > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf"));
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, x);
+    QString text = QString::fromLatin1(buffer);
+    // A value that rounds to zero is shown without a sign.
+    bool allZero = true;
+    for (QChar c : text)
+        if (c.isDigit() && c != u'0')
+            allZero = false;
+    if (allZero && text.startsWith(u'-'))
+        text.remove(0, 1);
+    text.replace(u'.', decimalSeparator());
+    return text;
+}
+
+// ---- colours ------------------------------------------------------------------
+
+QColor toQColor(ColorRef color)
+{
+    if (color & 0x80000000u) {
+        const QPalette palette = QApplication::palette();
+        if (color == InactiveCaptionColor)
+            return QColor(191, 205, 219);
+        return palette.color(QPalette::Window);
+    }
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+ColorRef fromQColor(const QColor& color)
+{
+    return ColorRef(color.red()) | (ColorRef(color.green()) << 8) | (ColorRef(color.blue()) << 16);
+}
+
+// ---- clock --------------------------------------------------------------------
+
+namespace {
+std::optional<ClockReading>& clockOverride()
+{
+    static std::optional<ClockReading> value;
+    return value;
+}
+} // namespace
+
+ClockReading clockReadingFor(const QDateTime& moment)
+{
+    const QDateTime local = moment.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    ClockReading r;
+    r.localTime.year = static_cast<std::uint16_t>(d.year());
+    r.localTime.month = static_cast<std::uint16_t>(d.month());
+    r.localTime.dayOfWeek = static_cast<std::uint16_t>(d.dayOfWeek() % 7); // Sunday = 0
+    r.localTime.day = static_cast<std::uint16_t>(d.day());
+    r.localTime.hour = static_cast<std::uint16_t>(t.hour());
+    r.localTime.minute = static_cast<std::uint16_t>(t.minute());
+    r.localTime.second = static_cast<std::uint16_t>(t.second());
+    r.localTime.millisecond = static_cast<std::uint16_t>(t.msec());
+    // offsetFromUtc is local − UTC in seconds (+7200 in CEST); the offset wanted is UTC − local.
+    r.zoneOffsetMinutes = -local.offsetFromUtc() / 60;
+    return r;
+}
+
+ClockReading readClock()
+{
+    if (clockOverride())
+        return *clockOverride();
+    return clockReadingFor(QDateTime::currentDateTime());
+}
+
+void setClockOverride(std::optional<ClockReading> reading) { clockOverride() = reading; }
+
+} // namespace kovrim::platform

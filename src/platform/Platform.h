@@ -1,0 +1,106 @@
+#pragma once
+// The few services Kovrim takes from the platform, in one place: the error and
+// message boxes, text-list files, pictures, integer conversion, number formatting,
+// colours and the clock. Each has a seam so tests can observe it without a modal
+// box or a real clock.
+
+#include "geodesy/SunModel.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+class QObject;
+
+namespace kovrim::platform {
+
+/// A failure of the platform (file cannot be opened or written, text is not an
+/// integer). It ends the handler in progress and is shown in the error box.
+class PlatformError : public std::runtime_error {
+public:
+    explicit PlatformError(const QString& message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// ---- boxes --------------------------------------------------------------------
+
+using BoxHandler = std::function<void(const QString& text)>;
+
+/// The application's standard error box (a warning dialog by default).
+void showErrorBox(const QString& text);
+/// The plain message box (an information dialog by default).
+void showMessageBox(const QString& text);
+/// Replace the boxes, e.g. by recorders in tests; an empty handler restores the dialog.
+void setErrorBoxHandler(BoxHandler handler);
+void setMessageBoxHandler(BoxHandler handler);
+
+/// Runs an event handler so that no exception reaches Qt: a platform failure is
+/// shown in the error box and the program goes on with whatever the handler had
+/// changed so far.
+void runHandler(const std::function<void()>& handler) noexcept;
+
+// ---- text lists ---------------------------------------------------------------
+
+/// Reads a UTF-8 text file as a list of lines. CR LF, LF and CR all end a line;
+/// every line, empty ones included, is one item, and a final line break adds no
+/// empty item. Throws PlatformError naming the file when it cannot be read.
+QStringList loadTextList(const QString& fileName);
+/// Splits text the way loadTextList splits a file.
+QStringList splitTextLines(const QString& text);
+/// Writes the lines in UTF-8, each ended by CR LF, replacing the file.
+/// Throws PlatformError naming the file when it cannot be written.
+void saveTextList(const QString& fileName, const QStringList& lines);
+
+// ---- pictures -----------------------------------------------------------------
+
+/// Loads a picture file; throws PlatformError naming the file if it is missing or
+/// not a readable picture.
+QImage loadPicture(const QString& fileName);
+/// Saves a picture as PNG, replacing the file; throws PlatformError naming it.
+/// Uses a fast compression level: the undo backup is written before every path.
+void savePicturePng(const QImage& image, const QString& fileName);
+
+// ---- numbers ------------------------------------------------------------------
+
+/// Text to a 32-bit integer (optional sign, decimal digits, blanks around allowed).
+/// Throws PlatformError with the message "\"<text>\" is an invalid integer".
+int textToInt(const QString& text);
+
+/// x rounded to `decimals` places: no thousands separators, leading minus when
+/// negative, and the decimal separator of the user's locale.
+QString fixed(long double x, int decimals);
+/// The user's decimal separator (QLocale::system()), unless a test overrides it.
+QChar decimalSeparator();
+void setDecimalSeparatorOverride(std::optional<QChar> separator);
+
+// ---- colours ------------------------------------------------------------------
+
+/// Colours are held as 0x00BBGGRR, red in the low byte; values with the top bit
+/// set are system colours.
+using ColorRef = quint32;
+inline constexpr ColorRef FormBackgroundColor = 0x8000001Fu;
+inline constexpr ColorRef InactiveCaptionColor = 0x80000003u;
+/// The colour as Qt knows it; system colours come from the application palette.
+QColor toQColor(ColorRef color);
+/// The 0x00BBGGRR value of an ordinary colour.
+ColorRef fromQColor(const QColor& color);
+
+// ---- clock --------------------------------------------------------------------
+
+struct ClockReading {
+    LocalTimeRecord localTime;
+    qint32 zoneOffsetMinutes = 0; ///< UTC = local + offset; −120 in central European summer time
+};
+/// The current local time and zone offset, or the fixed reading a test has set.
+ClockReading readClock();
+void setClockOverride(std::optional<ClockReading> reading);
+/// Builds the record and offset for a given moment in the system's time zone.
+ClockReading clockReadingFor(const QDateTime& moment);
+
+} // namespace kovrim::platform

@@ -1,0 +1,69 @@
+#include "SpotLine.h"
+
+#include "geodesy/Locator.h"
+
+namespace kovrim {
+
+namespace {
+bool isSeparator(unsigned char c) { return c >= 9 && c <= 32; }
+bool isWordByte(unsigned char c) { return c > 32; }
+} // namespace
+
+std::string NextSpotWord(std::string_view line, std::size_t& position)
+{
+    // `position` is 1-based: byte line[position - 1].
+    while (position <= line.size() && isSeparator(static_cast<unsigned char>(line[position - 1])))
+        ++position;
+    std::string word;
+    while (position <= line.size() && isWordByte(static_cast<unsigned char>(line[position - 1]))) {
+        if (word.size() < MaxSpotWordLength)
+            word += line[position - 1];
+        ++position;
+    }
+    return word;
+}
+
+bool SplitSpotLine(std::string_view line, SpotFields& fields)
+{
+    if (line.size() > MaxShortText)
+        line = line.substr(0, MaxShortText);
+    if (line.size() < MinSpotLineLength)
+        return false;
+
+    std::size_t position = 1;
+    auto next = [&] { return NextSpotWord(line, position); };
+    fields.Date = next();
+    fields.Time = next();
+    fields.TxCall = next();
+    fields.FreqMHz = next();
+    fields.SnrDb = next();
+    fields.Drift = next();
+    fields.TxGrid = next();
+    fields.PowerDbm = next();
+    if (!fields.PowerDbm.empty() && fields.PowerDbm.front() == '+') {
+        fields.PowerW = next();
+    } else {
+        // No dBm column: what was read is the watts.
+        fields.PowerW = std::move(fields.PowerDbm);
+        fields.PowerDbm.clear();
+    }
+    fields.RxCall = next();
+    fields.RxGrid = next();
+    fields.DistKm = next();
+    fields.Extra = next();
+    return true;
+}
+
+std::string SpotSummary(const SpotFields& f)
+{
+    return f.SnrDb + "dB " + f.RxGrid + " " + f.RxCall + " " + f.PowerDbm + "dBm " + f.PowerW + "W " + f.DistKm + "km";
+}
+
+std::string BandText(std::string_view freqMHz)
+{
+    if (freqMHz.find('.') == 1)
+        return std::string(freqMHz.substr(0, 1));
+    return std::string(freqMHz.substr(0, 2));
+}
+
+} // namespace kovrim
