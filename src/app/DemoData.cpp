@@ -1,2 +1,140 @@
-#include <QCoreApplication>
-int main(int argc, char* argv[]) { QCoreApplication app(argc, argv); return 0; }
+// kovrim-demo-data <source folder> <target folder>
+//
+// Prepares a working folder to try Kovrim in: copies the sample files of the
+// source folder (home locators, locator history, spot files) and draws the map
+// pictures that are missing there: the blank fallback disc and the four
+// backgrounds of the first home locator. Files already in the target folder are
+// never replaced, since the user may have edited them or supplied better maps.
+
+#include "geodesy/Locator.h"
+#include "map/DemoMapArt.h"
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTextStream>
+
+#include <functional>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// The blank map that the program falls back on; the name is UTF-8 on disk.
+const QString BlankMapFile = QStringLiteral(u"leergroßkreis.png");
+
+struct Background {
+    const char* suffix;
+    long double mapRadiusKm;
+};
+constexpr Background Backgrounds[] = {{"20k.png", 20000}, {"10k.png", 10000}, {"3k.png", 3000}, {"1k.png", 1000}};
+
+bool copyMissingFiles(const QDir& source, const QDir& target)
+{
+    bool ok = true;
+    const QFileInfoList files = source.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& file : files) {
+        const QString destination = target.filePath(file.fileName());
+        if (QFileInfo::exists(destination))
+            continue;
+        if (QFile::copy(file.filePath(), destination)) {
+            out() << "copied " << file.fileName() << Qt::endl;
+        } else {
+            err() << "cannot copy " << file.filePath() << " to " << destination << Qt::endl;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool makePictureIfMissing(const QDir& target, const QString& name, const std::function<QImage()>& draw)
+{
+    const QString path = target.filePath(name);
+    if (QFileInfo::exists(path))
+        return true;
+    if (!draw().save(path, "PNG")) {
+        err() << "cannot write " << path << Qt::endl;
+        return false;
+    }
+    out() << "made " << name << Qt::endl;
+    return true;
+}
+
+// The locator part of the background names, as the main window forms it: the
+// first six characters of the first home locator, upper-cased. Empty when
+// mylocs.txt is missing or its first line is no usable locator.
+std::string homeLocatorPart(const QDir& target, long double& latMe, long double& lonMe)
+{
+    QStringList lines;
+    try {
+        lines = kovrim::platform::loadTextList(target.filePath(QStringLiteral("mylocs.txt")));
+    } catch (const kovrim::platform::PlatformError&) {
+        return {};
+    }
+    if (lines.isEmpty())
+        return {};
+    const std::string first = lines.first().toStdString();
+    if (first.size() < 6)
+        return {};
+    const std::string part = kovrim::UpperAscii(first.substr(0, 6));
+    if (!kovrim::GridToLatLon(part, latMe, lonMe))
+        return {};
+    return part;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Pictures and their text need a GUI application, never a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        err() << "usage: kovrim-demo-data <source folder> <target folder>" << Qt::endl;
+        return 2;
+    }
+    const QDir source(args.at(1));
+    if (!source.exists()) {
+        err() << "no such folder: " << args.at(1) << Qt::endl;
+        return 1;
+    }
+    if (!QDir().mkpath(args.at(2))) {
+        err() << "cannot create folder: " << args.at(2) << Qt::endl;
+        return 1;
+    }
+    const QDir target(args.at(2));
+
+    bool ok = copyMissingFiles(source, target);
+    ok = makePictureIfMissing(target, BlankMapFile, [] { return kovrim::MakeBlankMapDisc(); }) && ok;
+
+    long double latMe = 0;
+    long double lonMe = 0;
+    const std::string locator = homeLocatorPart(target, latMe, lonMe);
+    if (locator.empty()) {
+        out() << "mylocs.txt has no six-character home locator first; only the blank map is made" << Qt::endl;
+    } else {
+        for (const Background& background : Backgrounds) {
+            const QString name = QString::fromStdString(locator) + QLatin1String(background.suffix);
+            ok = makePictureIfMissing(target, name,
+                                      [&] { return kovrim::MakeGraticuleMap(latMe, lonMe, background.mapRadiusKm); }) &&
+                 ok;
+        }
+    }
+    return ok ? 0 : 1;
+}
