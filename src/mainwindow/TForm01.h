@@ -1,9 +1,180 @@
 #pragma once
+// The main window: home and other station, the calculate command, the map with
+// its paths and markers, and the spot-file commands.
+
+#include "geodesy/SunModel.h"
+#include "map/MarkerList.h"
+#include "platform/Platform.h"
+#include "spots/SpotLine.h"
+
+#include <QElapsedTimer>
+#include <QImage>
 #include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
 namespace kovrim {
+
+class MapView;
+class SpotListBox;
+
+/// The hidden full-size map: a 1158 × 1158 bitmap and the brush colour that fills
+/// end circles and text boxes.
+class FullMapImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit FullMapImage(QWidget* parent = nullptr);
+    QImage& bitmap() { return bitmap_; }
+    QColor brushColor = Qt::white;
+
+private:
+    QImage bitmap_;
+};
+
 class TForm01 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm01(QWidget* parent = nullptr);
+    ~TForm01() override;
+
+    // ---- state record ------------------------------------------------------------
+    MarkerList Markers;
+    long double LonDX = 0;
+    long double LatDX = 0;
+    long double LonMe = 0;
+    long double LatMe = 0;
+    long double MapRadiusKm = 0;
+    kovrim::SpotFields SpotFields;
+    platform::ColorRef PathColor = 0;
+    platform::ColorRef MarkerColor = 0;
+    int SpotLineIndex = 0;
+    int UndoLineIndex = 0;
+    int PointerX = 0;
+    int PointerY = 0;
+    bool UndoAvailable = false;
+    LocalTimeRecord SunTime;
+    LocalTimeRecord LastSunTime;
+
+    // ---- controls (objectName = member name) ------------------------------------
+    QComboBox* CBMyEntry = nullptr;
+    QLineEdit* ESrcGrid = nullptr;
+    QLabel* LfullLine = nullptr;
+    QLabel* LLatme = nullptr;
+    QLabel* LLonme = nullptr;
+    QLineEdit* Ealpha = nullptr;
+    QLabel* Lpathalpha = nullptr;
+    QLabel* Lpathzeta = nullptr;
+    QLabel* LBear = nullptr;
+    QComboBox* EntryCombobox = nullptr;
+    QPushButton* BCalc = nullptr;
+    QLabel* Lpathdist = nullptr;
+    QLabel* Ldist = nullptr;
+    QLabel* LLatDX = nullptr;
+    QLabel* LVonN = nullptr;
+    QLabel* LLonDX = nullptr;
+    QLabel* LKDX = nullptr;
+    QLabel* LKDY = nullptr;
+    QLabel* LKDZ = nullptr;
+    QLabel* Lrterr = nullptr;
+    QLabel* LpfCount = nullptr;
+    QLabel* LMouseAlpha = nullptr;
+    QLabel* LMouseR = nullptr;
+    SpotListBox* ListBox1 = nullptr;
+    QRadioButton* RB1 = nullptr;
+    QRadioButton* RB2 = nullptr;
+    QRadioButton* RB3 = nullptr;
+    QPushButton* BTsave = nullptr;
+    QPushButton* Bt1go = nullptr;
+    QPushButton* BtGo = nullptr;
+    QLineEdit* EdMaxkm = nullptr;
+    QLabel* Lkmmin = nullptr;
+    QFrame* Panel1 = nullptr;
+    MapView* Image1 = nullptr;
+    QFrame* Pkilo = nullptr;
+    QRadioButton* RB20000 = nullptr;
+    QRadioButton* RB10000 = nullptr;
+    QRadioButton* RB3000 = nullptr;
+    QRadioButton* RB1000 = nullptr;
+    QCheckBox* CBlegende = nullptr;
+    QPushButton* BtCtlZ = nullptr;
+    QPushButton* BtSun = nullptr;
+    QPushButton* BtLoadJpg = nullptr;
+    QFrame* Panel2 = nullptr;
+    FullMapImage* Image2 = nullptr;
+
+    // ---- handlers ----------------------------------------------------------------
+    // Each throws platform::PlatformError on a platform failure; the connections
+    // run them through platform::runHandler, which shows the error box.
+    void FormCreate();
+    void FormClose();
+    void CBMyEntryChange();
+    void EntryComboboxKeyDown(int key);
+    void BCalcClick();
+    void BtLoadJpgClick();
+    void RB20000Change();
+    void RB10000Change();
+    void RB1000Change();
+    void LCtrlZClick();
+    void RB1Change();
+    void RB1Click();
+    void RB2Change();
+    void RB3Change();
+    void Bt1goClick();
+    void BtGoClick();
+    void ListBox1SelectionChange(bool user);
+
+    // ---- routines shared across commands ----------------------------------------
+    void DrawArrow(const QString& legend, int snrDb, bool takeBackup);
+    void DrawPath(int weight, const QString& label, long double azimuth, long double distanceKm, bool takeBackup);
+    void LoadMapBackground(const QString& suffix);
+    void SaveUndoBackup();
+    void PlaceMarker(int x, int y, int halfSize, platform::ColorRef color, const QString& label);
+    void CreateMarker(int x, int y, int halfSize, platform::ColorRef color, const QString& label);
+    void ClearMarkers();
+    void DeleteLastMarker();
+    void SetSpotColours();
+    void ProcessSpotLine(bool saveUndo);
+    /// Stretch-copies the full-size map into the view.
+    void RenewView();
+
+    /// The full-size map bitmap (1158 × 1158).
+    QImage& FullMap();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void connectHandlers();
+    void showHomeLabels();
+    void showOtherStation(bool colourPoleBackground);
+    void setCaption(QLabel* label, const QString& text);
+    void setEditText(QLineEdit* edit, const QString& text);
+    void showMarkerCount();
+    void repaintSourceGrid();
+    void flushDeferred();
+    void loadSpotFile(QRadioButton* own, const QString& fileName, platform::ColorRef path, platform::ColorRef marker);
+    void applyRadius(QRadioButton* checked);
+    template <class Handler> void connectClick(QPushButton* button, Handler handler);
+
+    bool historyMayBeSaved_ = false;
+    // Inside a spot batch nobody sees the window, so captions, the marker count and
+    // the view are brought up to date once at the end instead of after every spot.
+    bool deferUpdates_ = false;
+    bool viewStale_ = false;
+    std::vector<std::pair<QWidget*, std::function<QString()>>> pendingTexts_;
+    QElapsedTimer sourceGridRepaint_;
+    friend class BatchUpdateScope;
 };
+
 } // namespace kovrim

@@ -1,0 +1,214 @@
+// The main window's spot-file commands: choosing a file, the summary of the
+// selected line, and drawing one line or all remaining lines.
+
+#include "mainwindow/SpotListBox.h"
+#include "mainwindow/TForm01.h"
+#include "geodesy/Locator.h"
+#include "spots/SpotLine.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace kovrim {
+
+namespace {
+
+struct SpotFileColours {
+    platform::ColorRef path;
+    platform::ColorRef marker;
+};
+constexpr SpotFileColours File1Colours{0xA00000, 0xFFFF00}; // dark blue, cyan
+constexpr SpotFileColours File2Colours{0x008000, 0x00FF00}; // green, light green
+constexpr SpotFileColours File3Colours{0x008080, 0x00FFFF}; // olive, yellow
+
+// ESrcGrid is repainted while a batch runs so the user can follow the stations
+// heard; more often than this would only cost time.
+constexpr qint64 SourceGridRepaintMs = 40;
+
+std::string upperCut(const QString& text)
+{
+    return UpperAscii(text.toStdString()); // a..z only, cut to 255 bytes
+}
+
+QString fromBytes(const std::string& s) { return QString::fromStdString(s); }
+
+} // namespace
+
+/// Holds captions, the marker count and the view back for the length of a batch
+/// and brings them up to date at its end, however it ends.
+class BatchUpdateScope {
+public:
+    explicit BatchUpdateScope(TForm01& form) : form_(form)
+    {
+        form_.deferUpdates_ = true;
+        form_.ListBox1->setFollowSelection(false);
+        form_.sourceGridRepaint_.start();
+    }
+    ~BatchUpdateScope()
+    {
+        form_.deferUpdates_ = false;
+        form_.ListBox1->setFollowSelection(true);
+        form_.ListBox1->scrollToSelected();
+        form_.showMarkerCount();
+        form_.flushDeferred();
+    }
+
+private:
+    TForm01& form_;
+};
+
+void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName, platform::ColorRef path, platform::ColorRef marker)
+{
+    if (!own->isChecked())
+        return;
+    for (QRadioButton* rb : {RB1, RB2, RB3})
+        if (rb != own)
+            rb->setChecked(false);
+    ListBox1->clear();
+    ListBox1->setLines(platform::loadTextList(fileName));
+    PathColor = path;
+    MarkerColor = marker;
+    SpotLineIndex = 0;
+    if (ListBox1->count() > 0)
+        ListBox1->selectLine(0);
+    UndoLineIndex = 0;
+}
+
+void TForm01::RB1Change()
+{
+    if (RB1->isChecked())
+        RB1Click();
+}
+
+void TForm01::RB1Click() { loadSpotFile(RB1, QStringLiteral("t1.txt"), File1Colours.path, File1Colours.marker); }
+void TForm01::RB2Change() { loadSpotFile(RB2, QStringLiteral("t2.txt"), File2Colours.path, File2Colours.marker); }
+void TForm01::RB3Change() { loadSpotFile(RB3, QStringLiteral("t3.txt"), File3Colours.path, File3Colours.marker); }
+
+void TForm01::SetSpotColours()
+{
+    if (RB1->isChecked()) {
+        PathColor = File1Colours.path;
+        MarkerColor = File1Colours.marker;
+    } else if (RB2->isChecked()) {
+        PathColor = File2Colours.path;
+        MarkerColor = File2Colours.marker;
+    } else if (RB3->isChecked()) {
+        PathColor = File3Colours.path;
+        MarkerColor = File3Colours.marker;
+    }
+}
+
+void TForm01::ListBox1SelectionChange(bool user)
+{
+    const int selected = ListBox1->selectedIndex();
+    if (user)
+        SpotLineIndex = selected;
+    setCaption(LfullLine, QString());
+    if (selected >= ListBox1->count()) {
+        setCaption(LfullLine, QStringLiteral("bounds"));
+        return;
+    }
+    if (selected < 0)
+        return; // nothing selected: nothing to summarise
+    std::string line = ListBox1->line(selected).toStdString();
+    if (line.size() > MaxShortText)
+        line.resize(MaxShortText);
+    SpotFields = kovrim::SpotFields{};
+    if (SplitSpotLine(line, SpotFields))
+        setCaption(LfullLine, fromBytes(SpotSummary(SpotFields)));
+}
+
+void TForm01::repaintSourceGrid()
+{
+    if (!deferUpdates_) {
+        ESrcGrid->repaint();
+        return;
+    }
+    if (sourceGridRepaint_.elapsed() < SourceGridRepaintMs)
+        return;
+    sourceGridRepaint_.restart();
+    for (auto it = pendingTexts_.begin(); it != pendingTexts_.end(); ++it)
+        if (it->first == ESrcGrid) {
+            ESrcGrid->setText(it->second());
+            pendingTexts_.erase(it);
+            break;
+        }
+    ESrcGrid->repaint();
+}
+
+void TForm01::ProcessSpotLine(bool saveUndo)
+{
+    const int lineCount = ListBox1->count();
+    if (SpotLineIndex >= lineCount)
+        return;
+    if (saveUndo)
+        SaveUndoBackup();
+
+    // With lines left but none selected, the line the counter points at is next.
+    const int selected = ListBox1->selectedIndex();
+    const int current = selected >= 0 && selected < lineCount ? selected : SpotLineIndex;
+    const std::string line = upperCut(ListBox1->line(current));
+
+    ++SpotLineIndex;
+    if (SpotLineIndex < lineCount)
+        ListBox1->selectLine(SpotLineIndex);
+
+    if (line.size() < MinSpotLineLength)
+        return;
+    SplitSpotLine(line, SpotFields);
+
+    const int distKm = platform::textToInt(fromBytes(SpotFields.DistKm));
+    const int minKm = platform::textToInt(EdMaxkm->text());
+    if (distKm < minKm)
+        return;
+
+    const std::string home = upperCut(CBMyEntry->currentText());
+    GridToLatLon(home, LatMe, LonMe);
+
+    const std::string_view homeSix = std::string_view(home).substr(0, 6);
+    auto sameSix = [&](const std::string& grid) { return std::string_view(grid).substr(0, 6) == homeSix; };
+    std::string target;
+    if (sameSix(SpotFields.TxGrid)) {
+        target = SpotFields.RxGrid + " " + SpotFields.RxCall;
+        setEditText(ESrcGrid, QString());
+    } else if (sameSix(SpotFields.RxGrid)) {
+        target = SpotFields.TxGrid + " " + SpotFields.TxCall + " Tx";
+        setEditText(ESrcGrid, fromBytes(target));
+    } else {
+        return; // the home station took no part in this spot
+    }
+    repaintSourceGrid();
+
+    if (!GridToLatLon(target, LatDX, LonDX))
+        return;
+    showOtherStation(false);
+
+    const int snr = platform::textToInt(fromBytes(SpotFields.SnrDb));
+    std::string legend = target + "\r\n" + BandText(SpotFields.FreqMHz) + " " + SpotFields.SnrDb + " dB " +
+                         SpotFields.PowerW + "W" + "\r\n" + SpotFields.Date + " " + SpotFields.Time;
+    if (legend.size() > MaxShortText)
+        legend.resize(MaxShortText);
+    DrawArrow(fromBytes(legend), snr, saveUndo);
+}
+
+void TForm01::Bt1goClick()
+{
+    SetSpotColours();
+    ProcessSpotLine(true);
+}
+
+void TForm01::BtGoClick()
+{
+    if (SpotLineIndex >= ListBox1->count())
+        return;
+    SetSpotColours();
+    SaveUndoBackup();
+    UndoLineIndex = SpotLineIndex;
+    BatchUpdateScope scope(*this);
+    while (SpotLineIndex < ListBox1->count())
+        ProcessSpotLine(false);
+}
+
+} // namespace kovrim
