@@ -3,6 +3,7 @@
 #include "Constants.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kovrim {
 
@@ -16,9 +17,14 @@ constexpr long double LongPathThreshold = 0.8L * Pi;
 
 long double ClampedAcos(long double x)
 {
-    if (x >= 1.0L)
+    // For equal stations cos²φ + sin²φ rounds up to two units in the last place
+    // below 1 (and likewise above −1 for antipodes), which acos would turn into
+    // 4.7e-10 rad, about 3 mm. The law of cosines cannot resolve such distances,
+    // so arguments that close to ±1 are taken as ±1 and give exactly 0 or π.
+    constexpr long double Snap = 2.0L * std::numeric_limits<long double>::epsilon();
+    if (x >= 1.0L - Snap)
         return 0.0L;
-    if (x <= -1.0L)
+    if (x <= -1.0L + Snap)
         return Pi;
     return std::acos(x);
 }

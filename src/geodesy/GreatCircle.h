@@ -33,8 +33,9 @@ struct SphereVector {
 /// @param latitude, longitude degrees
 SphereVector UnitSphereVector(long double latitude, long double longitude);
 
-/// Arc-cosine that returns 0 or π for arguments a rounding step beyond ±1,
-/// where std::acos would give NaN.
+/// Arc-cosine that returns 0 or π for arguments beyond ±1, where std::acos would
+/// give NaN, and for arguments within two machine epsilons of ±1, so that equal
+/// and antipodal stations come out exactly 0 and π.
 long double ClampedAcos(long double x);
 
 /// Azimuth cosines within 1.01 of ±1 come from rounding and are set to ±1; the band
