@@ -1,6 +1,7 @@
 #include "SpotListBox.h"
 
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QStringListModel>
 
 namespace kovrim {
@@ -26,6 +27,14 @@ void SpotListBox::setLines(QStringList lines)
 
 void SpotListBox::selectLine(int index)
 {
+    if (deferSelection_) {
+        const int wanted = index >= 0 && index < count() ? index : -1;
+        if (wanted != selected_) {
+            selected_ = wanted;
+            emit selectionChanged(false);
+        }
+        return;
+    }
     programChange_ = true;
     if (index >= 0 && index < count()) {
         const QModelIndex mi = model_->index(index);
@@ -41,10 +50,24 @@ void SpotListBox::selectLine(int index)
     programChange_ = false;
 }
 
-void SpotListBox::scrollToSelected()
+void SpotListBox::setDeferSelection(bool defer)
 {
-    if (selected_ >= 0)
-        scrollTo(model_->index(selected_));
+    deferSelection_ = defer;
+    setUpdatesEnabled(!defer);
+    if (defer)
+        return;
+    // Show the recorded selection without reporting it a second time.
+    const QSignalBlocker quiet(this);
+    const int recorded = selected_;
+    programChange_ = true;
+    if (recorded >= 0) {
+        selectionModel()->setCurrentIndex(model_->index(recorded), QItemSelectionModel::ClearAndSelect);
+        scrollTo(model_->index(recorded));
+    } else {
+        selectionModel()->clearSelection();
+    }
+    programChange_ = false;
+    selected_ = recorded;
 }
 
 void SpotListBox::onCurrentChanged(const QModelIndex& current)
@@ -53,7 +76,7 @@ void SpotListBox::onCurrentChanged(const QModelIndex& current)
     if (index == selected_)
         return;
     selected_ = index;
-    if (index >= 0 && programChange_ && followSelection_)
+    if (index >= 0 && programChange_)
         scrollTo(current);
     emit selectionChanged(!programChange_);
 }

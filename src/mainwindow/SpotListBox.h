@@ -25,10 +25,9 @@ public:
     int selectedIndex() const { return selected_; }
     /// Selects a line from the program (−1 clears the selection).
     void selectLine(int index);
-    /// Whether a line selected by the program is scrolled into sight (off while a
-    /// batch runs; scrollToSelected() catches up).
-    void setFollowSelection(bool follow) { followSelection_ = follow; }
-    void scrollToSelected();
+    /// While a batch runs the program moves the selection once per line; the list
+    /// then only records it and shows it when deferring ends.
+    void setDeferSelection(bool defer);
 
 signals:
     void selectionChanged(bool byUser);
@@ -40,7 +39,7 @@ private:
     QStringList lines_;
     int selected_ = -1;
     bool programChange_ = false;
-    bool followSelection_ = true;
+    bool deferSelection_ = false;
 };
 
 } // namespace kovrim

@@ -5,6 +5,7 @@
 #include "geodesy/GreatCircle.h"
 #include "geodesy/Locator.h"
 #include "map/MapView.h"
+#include "map/PathPainter.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -88,7 +89,7 @@ FullMapImage::FullMapImage(QWidget* parent)
 
 // ---- construction -------------------------------------------------------------------
 
-TForm01::TForm01(QWidget* parent) : QWidget(parent)
+TForm01::TForm01(QWidget* parent) : QWidget(parent), pathPainter_(std::make_unique<PathPainter>())
 {
     setObjectName(QStringLiteral("Form01"));
     setWindowTitle(QStringLiteral("Kovrim"));
@@ -425,78 +426,87 @@ bool TForm01::eventFilter(QObject* watched, QEvent* event)
 
 // ---- captions ---------------------------------------------------------------------------
 
-void TForm01::setCaption(QLabel* label, const QString& text)
+void TForm01::showText(QWidget* widget, std::function<QString()> make)
 {
     if (deferUpdates_) {
-        for (auto& [widget, format] : pendingTexts_)
-            if (widget == label) {
-                format = [text] { return text; };
+        // Formatting waits for the end of the batch: only the last text is ever seen.
+        for (auto& [pendingWidget, pendingMake] : pendingTexts_)
+            if (pendingWidget == widget) {
+                pendingMake = std::move(make);
                 return;
             }
-        pendingTexts_.emplace_back(label, [text] { return text; });
+        pendingTexts_.emplace_back(widget, std::move(make));
         return;
     }
-    label->setText(text);
-    label->adjustSize();
+    applyText(widget, make());
+}
+
+void TForm01::applyText(QWidget* widget, const QString& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+        label->adjustSize();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(text);
+    }
+}
+
+void TForm01::setCaption(QLabel* label, const QString& text)
+{
+    showText(label, [text] { return text; });
 }
 
 void TForm01::setEditText(QLineEdit* edit, const QString& text)
 {
-    if (deferUpdates_) {
-        for (auto& [widget, format] : pendingTexts_)
-            if (widget == edit) {
-                format = [text] { return text; };
-                return;
-            }
-        pendingTexts_.emplace_back(edit, [text] { return text; });
-        return;
-    }
-    edit->setText(text);
+    showText(edit, [text] { return text; });
 }
 
 void TForm01::flushDeferred()
 {
-    for (auto& [widget, format] : pendingTexts_) {
-        if (auto* label = qobject_cast<QLabel*>(widget)) {
-            label->setText(format());
-            label->adjustSize();
-        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            edit->setText(format());
-        }
-    }
+    for (auto& [widget, make] : pendingTexts_)
+        applyText(widget, make());
     pendingTexts_.clear();
     if (viewStale_) {
         viewStale_ = false;
         RenewView();
     }
+    Image1->update(); // markers placed meanwhile
+
 }
 
-void TForm01::showMarkerCount() { setCaption(LpfCount, QString::number(Markers.count())); }
+void TForm01::showMarkerCount()
+{
+    showText(LpfCount, [this] { return QString::number(Markers.count()); });
+}
 
 // ---- calculate command ------------------------------------------------------------------
 
 void TForm01::showOtherStation(bool colourPoleBackground)
 {
-    setCaption(LLatDX, QStringLiteral("Lati=") + fixed(LatDX, 6) + QStringLiteral("°"));
-    QString lon = QStringLiteral("Long=") + fixed(LonDX, 6) + QStringLiteral("°");
-    if (LonDX > 0)
-        lon += QStringLiteral(" (E)");
-    else if (LonDX < 0)
-        lon += QStringLiteral(" (W)");
-    setCaption(LLonDX, lon);
+    const long double lat = LatDX;
+    const long double lon = LonDX;
+    showText(LLatDX, [lat] { return QStringLiteral("Lati=") + fixed(lat, 6) + QStringLiteral("°"); });
+    showText(LLonDX, [lon] {
+        QString text = QStringLiteral("Long=") + fixed(lon, 6) + QStringLiteral("°");
+        if (lon > 0)
+            text += QStringLiteral(" (E)");
+        else if (lon < 0)
+            text += QStringLiteral(" (W)");
+        return text;
+    });
     if (colourPoleBackground) {
         // Cyan: so close to a pole the longitude means nothing.
-        const QColor bg = std::fabs(LatDX) > 89 ? platform::toQColor(PoleBackgroundColor)
-                                                : platform::toQColor(platform::FormBackgroundColor);
+        const QColor bg = std::fabs(lat) > 89 ? platform::toQColor(PoleBackgroundColor)
+                                              : platform::toQColor(platform::FormBackgroundColor);
         QPalette pal = LLonDX->palette();
         pal.setColor(QPalette::Window, bg);
         LLonDX->setPalette(pal);
     }
-    const SphereVector k = UnitSphereVector(LatDX, LonDX);
-    setCaption(LKDY, QStringLiteral("ky=") + fixed(k.ky, 8));
-    setCaption(LKDX, QStringLiteral("kx=") + fixed(k.kx, 8));
-    setCaption(LKDZ, QStringLiteral("kz=") + fixed(k.kz, 8));
-    setCaption(LVonN, QStringLiteral("dNP=") + fixed(k.dNP, 2) + QStringLiteral("°"));
+    const SphereVector k = UnitSphereVector(lat, lon);
+    showText(LKDY, [k] { return QStringLiteral("ky=") + fixed(k.ky, 8); });
+    showText(LKDX, [k] { return QStringLiteral("kx=") + fixed(k.kx, 8); });
+    showText(LKDZ, [k] { return QStringLiteral("kz=") + fixed(k.kz, 8); });
+    showText(LVonN, [k] { return QStringLiteral("dNP=") + fixed(k.dNP, 2) + QStringLiteral("°"); });
 }
 
 void TForm01::BCalcClick()
@@ -539,7 +549,7 @@ void TForm01::DrawArrow(const QString& legend, int snrDb, bool takeBackup)
     const GreatCircle gc = SolveGreatCircle(LatMe, LonMe, LatDX, LonDX);
     const QString alphaText = QStringLiteral("α=") + degrees(gc.alpha) + QStringLiteral("°");
     const QString distText = fixed(gc.distanceKm, 0) + QStringLiteral(" km");
-    setCaption(LBear, QStringLiteral("ζ=") + degrees(gc.zeta) + QStringLiteral("°"));
+    showText(LBear, [zeta = gc.zeta] { return QStringLiteral("ζ=") + degrees(zeta) + QStringLiteral("°"); });
     setEditText(Ealpha, alphaText);
     setCaption(Ldist, distText);
 
@@ -552,9 +562,9 @@ void TForm01::DrawArrow(const QString& legend, int snrDb, bool takeBackup)
     DrawPath(pathWeight, arrowLegend, gc.alpha, gc.distanceKm, takeBackup);
 
     if (gc.hasLongPath) {
-        setCaption(Lpathzeta, degrees(gc.zetaLong) + QStringLiteral("°"));
-        setCaption(Lpathdist, fixed(gc.distanceLongKm, 2) + QStringLiteral(" km"));
-        setCaption(Lpathalpha, QStringLiteral("αL=") + degrees(gc.alphaLong) + QStringLiteral("°"));
+        showText(Lpathzeta, [gc] { return degrees(gc.zetaLong) + QStringLiteral("°"); });
+        showText(Lpathdist, [gc] { return fixed(gc.distanceLongKm, 2) + QStringLiteral(" km"); });
+        showText(Lpathalpha, [gc] { return QStringLiteral("αL=") + degrees(gc.alphaLong) + QStringLiteral("°"); });
     } else {
         setCaption(Lpathzeta, QString());
         setCaption(Lpathdist, QString());

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -25,6 +26,7 @@ class QRadioButton;
 namespace kovrim {
 
 class MapView;
+class PathPainter;
 class SpotListBox;
 
 /// The hidden full-size map: a 1158 × 1158 bitmap and the brush colour that fills
@@ -158,6 +160,10 @@ private:
     void connectHandlers();
     void showHomeLabels();
     void showOtherStation(bool colourPoleBackground);
+    /// Sets the text of a label or line edit; inside a batch only the last text of
+    /// each control is made, at the end.
+    void showText(QWidget* widget, std::function<QString()> make);
+    void applyText(QWidget* widget, const QString& text);
     void setCaption(QLabel* label, const QString& text);
     void setEditText(QLineEdit* edit, const QString& text);
     void showMarkerCount();
@@ -167,6 +173,7 @@ private:
     void applyRadius(QRadioButton* checked);
     template <class Handler> void connectClick(QPushButton* button, Handler handler);
 
+    std::unique_ptr<PathPainter> pathPainter_;
     bool historyMayBeSaved_ = false;
     // Inside a spot batch nobody sees the window, so captions, the marker count and
     // the view are brought up to date once at the end instead of after every spot.

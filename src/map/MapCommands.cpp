@@ -128,14 +128,16 @@ void TForm01::CreateMarker(int x, int y, int halfSize, platform::ColorRef color,
 {
     Markers.CreateMarker(x, y, halfSize, color, label);
     showMarkerCount();
-    Image1->update();
+    if (!deferUpdates_)
+        Image1->update();
 }
 
 void TForm01::PlaceMarker(int x, int y, int halfSize, platform::ColorRef color, const QString& label)
 {
     Markers.PlaceMarker(x, y, halfSize, color, label);
     showMarkerCount();
-    Image1->update();
+    if (!deferUpdates_)
+        Image1->update();
 }
 
 void TForm01::ClearMarkers()
@@ -171,7 +173,7 @@ void TForm01::DrawPath(int weight, const QString& label, long double azimuth, lo
     style.fullLegend = CBlegende->isChecked();
     {
         QPainter painter(&FullMap());
-        PaintPath(painter, style);
+        pathPainter_->paint(painter, style);
     }
     RenewView();
 }

@@ -46,12 +46,6 @@ QFont FullMapFont()
 
 namespace {
 
-// Writes text with its top-left at (x, top) on an opaque box of the brush colour.
-void writeText(QPainter& p, int x, int top, const QString& text)
-{
-    const QFontMetrics fm(p.font());
-    p.drawText(x, top + fm.ascent(), text);
-}
 
 // Where a text of width t starts beside the end point: ending just left of it for
 // ends left of home, starting just right of it otherwise.
@@ -67,36 +61,46 @@ QString cutShortText(const QString& s)
 
 } // namespace
 
-void PaintPath(QPainter& p, const PathStyle& s)
+PathPainter::PathPainter() : font_(FullMapFont()), metrics_(font_) {}
+
+void PathPainter::paint(QPainter& p, const PathStyle& s) const
 {
     const PathPen pen = PathPenForWeight(s.weight);
-    const QPen linePen(s.penColor, pen.width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(linePen);
+    p.setPen(QPen(s.penColor, pen.width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(s.brushColor);
-    p.setFont(FullMapFont());
-    p.setBackgroundMode(Qt::OpaqueMode);
-    p.setBackground(s.brushColor);
 
     p.drawEllipse(QRect(s.end.x - 6, s.end.y - 6, 12, 12));
 
     const PathLabelParts parts = SplitPathLabel(s.label);
-    const QString legend = cutShortText(QStringLiteral(" ") + parts.firstWords + QStringLiteral(" "));
-    const QFontMetrics fm(p.font());
+    // Texts sit on an opaque box of the brush colour, their top 8 px above the end.
+    auto writeText = [&](const QString& text) {
+        p.setFont(font_);
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.setBackground(s.brushColor);
+        const int t = metrics_.horizontalAdvance(text);
+        p.drawText(textLeft(s.end, t, pen.weight), s.end.y - 8 + metrics_.ascent(), text);
+    };
 
-    if (!s.fullLegend && parts.mark == QLatin1String("Tx")) {
-        const int t = fm.horizontalAdvance(parts.mark);
-        writeText(p, textLeft(s.end, t, pen.weight), s.end.y - 8, parts.mark);
-    }
+    if (!s.fullLegend && parts.mark == QLatin1String("Tx"))
+        writeText(parts.mark);
 
     p.drawLine(QPoint(FullMapCentre, FullMapCentre), QPoint(s.end.x, s.end.y));
 
     if (s.fullLegend) {
-        const QString text = cutShortText(s.end.x < FullMapCentre ? legend + QStringLiteral(" ") + parts.mark
-                                                                  : parts.mark + QStringLiteral(" ") + legend);
-        const int t = fm.horizontalAdvance(text);
-        writeText(p, textLeft(s.end, t, pen.weight), s.end.y - 8, text);
+        const QString legend = cutShortText(QStringLiteral(" ") + parts.firstWords + QStringLiteral(" "));
+        writeText(cutShortText(s.end.x < FullMapCentre ? legend + QStringLiteral(" ") + parts.mark
+                                                       : parts.mark + QStringLiteral(" ") + legend));
     }
+}
+
+} // namespace kovrim
+
+namespace kovrim {
+
+void PaintPath(QPainter& painter, const PathStyle& style)
+{
+    PathPainter().paint(painter, style);
 }
 
 } // namespace kovrim

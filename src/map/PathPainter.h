@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QString>
 
 class QPainter;
@@ -43,7 +44,19 @@ struct PathStyle {
 };
 
 /// Draws circle, short mark, line and full legend, in that order, on a painter
-/// open on the full-size map. Nothing is clipped at the rim.
+/// open on the full-size map. Nothing is clipped at the rim. Keeps the font and its
+/// metrics, so that a batch of paths does not look them up once per path.
+class PathPainter {
+public:
+    PathPainter();
+    void paint(QPainter& painter, const PathStyle& style) const;
+
+private:
+    QFont font_;
+    QFontMetrics metrics_;
+};
+
+/// One path with a painter of its own (for single drawings and tests).
 void PaintPath(QPainter& painter, const PathStyle& style);
 
 } // namespace kovrim

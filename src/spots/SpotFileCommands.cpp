@@ -43,14 +43,13 @@ public:
     explicit BatchUpdateScope(TForm01& form) : form_(form)
     {
         form_.deferUpdates_ = true;
-        form_.ListBox1->setFollowSelection(false);
+        form_.ListBox1->setDeferSelection(true);
         form_.sourceGridRepaint_.start();
     }
     ~BatchUpdateScope()
     {
         form_.deferUpdates_ = false;
-        form_.ListBox1->setFollowSelection(true);
-        form_.ListBox1->scrollToSelected();
+        form_.ListBox1->setDeferSelection(false);
         form_.showMarkerCount();
         form_.flushDeferred();
     }
@@ -117,7 +116,7 @@ void TForm01::ListBox1SelectionChange(bool user)
         line.resize(MaxShortText);
     SpotFields = kovrim::SpotFields{};
     if (SplitSpotLine(line, SpotFields))
-        setCaption(LfullLine, fromBytes(SpotSummary(SpotFields)));
+        showText(LfullLine, [fields = SpotFields] { return fromBytes(SpotSummary(fields)); });
 }
 
 void TForm01::repaintSourceGrid()
@@ -131,7 +130,7 @@ void TForm01::repaintSourceGrid()
     sourceGridRepaint_.restart();
     for (auto it = pendingTexts_.begin(); it != pendingTexts_.end(); ++it)
         if (it->first == ESrcGrid) {
-            ESrcGrid->setText(it->second());
+            applyText(ESrcGrid, it->second());
             pendingTexts_.erase(it);
             break;
         }
