@@ -5,12 +5,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
 #include <QSaveFile>
 #include <QTimeZone>
+
+#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -130,22 +131,64 @@ QImage loadPicture(const QString& fileName)
 }
 
 namespace {
-// Qt turns the PNG "quality" into a zlib level (higher quality, less effort); 80
-// gives level 1. The backup is written before every calculated path, so speed
-// matters most: level 1 writes as fast as no compression (90 and up) but a tenth
-// of the bytes, and the default level takes about twice as long.
-constexpr int BackupPngQuality = 80;
+
+// libpng reports errors by long-jumping back into encodePng; nothing with a
+// destructor may live in that frame, so the output device sits in this record.
+struct PngSink {
+    QIODevice* device;
+};
+
+void writeToSink(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (sink->device->write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length))
+        png_error(png, "write failed");
+}
+
+void flushSink(png_structp) {}
+
+// Encodes an RGB32 image. No row filter and zlib level 1: the undo backup is
+// written before every calculated path, and this is about twice as fast as the
+// adaptive filtering Qt's writer uses, for a file of the same size.
+bool encodePng(const QImage& image, PngSink* sink)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, sink, writeToSink, flushSink);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    // RGB32 pixels are 0xffRRGGBB words, stored B, G, R, 0xff in memory.
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < image.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(image.constScanLine(y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 } // namespace
 
 void savePicturePng(const QImage& image, const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    // Written beside the old file and renamed over it, so a failed write leaves the
+    // previous picture whole.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
         throw PlatformError(QStringLiteral("Unable to create file \"%1\": %2").arg(fileName, file.errorString()));
-    QImageWriter writer(&file, "png");
-    writer.setQuality(BackupPngQuality);
-    if (!writer.write(image))
-        throw PlatformError(QStringLiteral("Unable to write file \"%1\": %2").arg(fileName, writer.errorString()));
+    PngSink sink{&file};
+    if (!encodePng(rgb, &sink) || !file.commit())
+        throw PlatformError(QStringLiteral("Unable to write file \"%1\": %2").arg(fileName, file.errorString()));
 }
 
 // ---- numbers ------------------------------------------------------------------

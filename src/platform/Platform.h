@@ -62,8 +62,9 @@ void saveTextList(const QString& fileName, const QStringList& lines);
 /// Loads a picture file; throws PlatformError naming the file if it is missing or
 /// not a readable picture.
 QImage loadPicture(const QString& fileName);
-/// Saves a picture as PNG, replacing the file; throws PlatformError naming it.
-/// Uses a fast compression level: the undo backup is written before every path.
+/// Saves a picture as PNG, replacing the file only once the new one is complete;
+/// throws PlatformError naming it. Tuned for speed: the undo backup is written
+/// before every path.
 void savePicturePng(const QImage& image, const QString& fileName);
 
 // ---- numbers ------------------------------------------------------------------
