@@ -132,6 +132,9 @@ void TForm01::createControls()
     CBMyEntry = make<QComboBox>(this, "CBMyEntry", 20, 3, 123, 21);
     CBMyEntry->setEditable(true);
     CBMyEntry->setInsertPolicy(QComboBox::NoInsert);
+    // The field holds exactly what was typed: the home labels follow every
+    // keystroke, so no item of the list may be filled in behind the user's back.
+    CBMyEntry->setCompleter(nullptr);
     CBMyEntry->setFont(lucidaConsole(13));
     setTextColor(CBMyEntry, QColor(128, 0, 0), QPalette::Text);
     CBMyEntry->setToolTip(hintText("Caution: POLES CRASH\r\n\r\nif you have more than one QTH's\r\nto manage, then open the file\r\nmylocs.txt in the [!] - editor\r\nand add more lines."));
@@ -165,6 +168,9 @@ void TForm01::createControls()
     EntryCombobox = make<QComboBox>(this, "EntryCombobox", 20, 57, 180, 26);
     EntryCombobox->setEditable(true);
     EntryCombobox->setInsertPolicy(QComboBox::NoInsert);
+    // "calc" takes the typed text as it stands; completing FN20 to a history item
+    // such as FN20 Q1AAA would file and draw another entry than the one typed.
+    EntryCombobox->setCompleter(nullptr);
     EntryCombobox->setMaxVisibleItems(20);
     EntryCombobox->setFont(courierNew(16));
     EntryCombobox->setToolTip(hintText("[F2] delete 1 line (cursor line)"));
@@ -363,6 +369,9 @@ void TForm01::FormCreate()
     // was no file to lose (the first start).
     historyMayBeSaved_ = !QFile::exists(HistoryFile);
     EntryCombobox->addItems(platform::loadTextList(HistoryFile));
+    // Filling an empty combo box selects its first item; nothing is selected until
+    // a calculation, so that F2 cannot delete an entry the user never picked.
+    EntryCombobox->setCurrentIndex(-1);
     EntryCombobox->setEditText(QString());
     historyMayBeSaved_ = true;
     showMarkerCount();
