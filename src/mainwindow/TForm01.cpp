@@ -8,6 +8,7 @@
 #include "map/PathPainter.h"
 
 #include <QAbstractItemView>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -216,6 +217,12 @@ void TForm01::createControls()
     RB3 = make<QRadioButton>(this, "RB3", 521, 67, 26, 19);
     RB3->setText(QStringLiteral("3"));
     RB3->setToolTip(hintText("load WSPR file t3.txt"));
+    // A group of their own: Qt's automatic grouping of radio buttons also counts
+    // the radius buttons on the map panel, and a click on the selected file button
+    // would then clear it instead of loading its file again.
+    auto* spotFileGroup = new QButtonGroup(this);
+    for (QRadioButton* rb : {RB1, RB2, RB3})
+        spotFileGroup->addButton(rb);
 
     BTsave = make<QPushButton>(this, "BTsave", 524, 89, 20, 25);
     BTsave->setText(QStringLiteral("!"));

@@ -44,6 +44,8 @@ class SpotFileSelectionTest : public QObject {
 private slots:
     void loadSpotFile_data();
     void loadSpotFile();
+    void clickingSelectedFileAgain_data();
+    void clickingSelectedFileAgain();
     void userPickedLineIsProcessedNext();
     void missingSpotFileKeepsColoursAndCounters();
     void nothingLeftToDraw_data();
@@ -126,6 +128,57 @@ void SpotFileSelectionTest::loadSpotFile()
     QCOMPARE(w.Markers.count(), 1);
     QCOMPARE(colourText(w.Markers.markers().back().color), colourText(markerColour));
     QVERIFY(pixelsOfColour(w.Image2->bitmap(), pathColour) > 0);
+}
+
+void SpotFileSelectionTest::clickingSelectedFileAgain_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("reloads");
+
+    // "1" has a click handler of its own besides the change handler: clicking it
+    // again reads t1.txt again, after the user has edited it. "2" and "3" only
+    // react to a change, so a second click leaves their list as it is.
+    QTest::newRow("RB1 reads its file again") << 1 << true;
+    QTest::newRow("RB2 stays as it is") << 2 << false;
+    QTest::newRow("RB3 stays as it is") << 3 << false;
+}
+
+void SpotFileSelectionTest::clickingSelectedFileAgain()
+{
+    QFETCH(int, button);
+    QFETCH(bool, reloads);
+
+    WindowSession s;
+    kovrim::TForm01& w = s.w();
+    const QString file = QStringLiteral("t%1.txt").arg(button);
+    s.writeSpots(file, {ExampleRow, ShortRow});
+    QRadioButton* own = fileButton(w, button);
+    QTest::mouseClick(own, Qt::LeftButton);
+    QVERIFY(own->isChecked());
+    s.pressOne();
+    QCOMPARE(w.SpotLineIndex, 1);
+
+    const QByteArrayList edited{ShortRow, ExampleRow, ExampleRow};
+    s.writeSpots(file, edited);
+    QTest::mouseClick(own, Qt::LeftButton);
+
+    QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join(" | ")));
+    QVERIFY2(own->isChecked(), "the selected file button was cleared by a click on it");
+    for (int n = 1; n <= 3; ++n)
+        QCOMPARE(fileButton(w, n)->isChecked(), n == button);
+    QVERIFY(w.RB20000->isChecked());
+    if (reloads) {
+        QCOMPARE(w.ListBox1->lines(), asLines(edited));
+        QCOMPARE(w.SpotLineIndex, 0);
+        QCOMPARE(w.ListBox1->selectedIndex(), 0);
+    } else {
+        QCOMPARE(w.ListBox1->lines(), asLines({ExampleRow, ShortRow}));
+        QCOMPARE(w.SpotLineIndex, 1);
+    }
+    // The file's colours still apply to the next line.
+    w.PathColor = 0;
+    s.pressOne();
+    QVERIFY(w.PathColor != 0);
 }
 
 void SpotFileSelectionTest::userPickedLineIsProcessedNext()
