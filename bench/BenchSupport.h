@@ -49,16 +49,18 @@ inline std::string randomLocator(std::mt19937& rng)
     return s;
 }
 
-/// One spot row in the listing's form, padded to more than 90 characters;
-/// every row involves home, half as transmitter, half as receiver.
-inline std::string spotRow(std::mt19937& rng, int i)
+/// One spot row in the listing's form, padded to more than 90 characters. With
+/// `involvesHome` half the rows have home as transmitter, half as receiver;
+/// without it both stations are elsewhere.
+inline std::string spotRow(std::mt19937& rng, int i, bool involvesHome = true)
 {
     static const char* freqs[] = {"1.838100", "3.570100", "7.040100", "10.140200", "14.097100", "18.106100",
                                   "21.096100", "28.126100"};
     std::uniform_int_distribution<int> snr(-30, 10), band(0, 7), minute(0, 59), hour(0, 23);
     const std::string other = randomLocator(rng);
+    const std::string home = involvesHome ? HomeLocator : randomLocator(rng);
     long double latA = 0, lonA = 0, latB = 0, lonB = 0;
-    GridToLatLon(HomeLocator, latA, lonA);
+    GridToLatLon(home, latA, lonA);
     GridToLatLon(other, latB, lonB);
     const long km = long(SolveGreatCircle(latA, lonA, latB, lonB).distanceKm + 0.5L);
     const bool homeTransmits = i % 2 == 0;
@@ -67,18 +69,19 @@ inline std::string spotRow(std::mt19937& rng, int i)
     char row[256];
     std::snprintf(row, sizeof row, "2024-05-%02d %02d:%02d   %-10s %-10s %4d %3d  %-8s +37  5.012  %-10s %-8s %6ld %6d",
                   1 + i % 28, hour(rng), minute(rng), homeTransmits ? "Q0HOME" : call, freqs[band(rng)], snr(rng), 0,
-                  homeTransmits ? HomeLocator : other.c_str(), homeTransmits ? call : "Q0HOME",
-                  homeTransmits ? other.c_str() : HomeLocator, km < 600 ? 600 : km, 3852);
+                  homeTransmits ? home.c_str() : other.c_str(), homeTransmits ? call : "Q0HOME",
+                  homeTransmits ? other.c_str() : home.c_str(), km < 600 ? 600 : km, 3852);
     return row;
 }
 
-inline void writeSpotFile(const QString& name, int lines, unsigned seed = 7)
+/// Writes `lines` rows; every `homeEvery`-th row involves home.
+inline void writeSpotFile(const QString& name, int lines, int homeEvery = 1, unsigned seed = 7)
 {
     std::mt19937 rng(seed);
     QFile f(name);
     f.open(QIODevice::WriteOnly);
     for (int i = 0; i < lines; ++i) {
-        f.write(spotRow(rng, i).c_str());
+        f.write(spotRow(rng, i, i % homeEvery == 0).c_str());
         f.write("\r\n");
     }
 }

@@ -1,7 +1,9 @@
 // Times the spot batch ("go") on generated files of 1,000, 10,000 and 100,000 lines,
 // all involving home, against a floor: the same lines and end circles drawn straight
 // onto a 1158 × 1158 image with QPainter. Each size runs in a child process so its
-// peak memory is its own. Usage: bench_batch [--lines N] [--repeats R]
+// peak memory is its own. A last run takes a file of a million lines of which one
+// in ten involves home: it must load and run through without trouble.
+// Usage: bench_batch [--lines N] [--home-every K] [--repeats R]
 
 #include "BenchSupport.h"
 
@@ -60,7 +62,10 @@ double floorMs(const QStringList& lines, long double latMe, long double lonMe)
     for (const QString& l : lines) {
         SpotFields f;
         SplitSpotLine(UpperAscii(l.toStdString()), f);
-        const std::string& other = f.TxGrid.rfind("JO31LE", 0) == 0 ? f.RxGrid : f.TxGrid;
+        const bool homeSent = f.TxGrid.rfind("JO31LE", 0) == 0;
+        if (!homeSent && f.RxGrid.rfind("JO31LE", 0) != 0)
+            continue; // not drawn by the batch either
+        const std::string& other = homeSent ? f.RxGrid : f.TxGrid;
         long double lat = 0, lon = 0;
         GridToLatLon(other, lat, lon);
         const GreatCircle gc = SolveGreatCircle(latMe, lonMe, lat, lon);
@@ -82,20 +87,22 @@ double floorMs(const QStringList& lines, long double latMe, long double lonMe)
     return t.nsecsElapsed() / 1e6;
 }
 
-int runOne(int lines, int repeats)
+int runOne(int lines, int homeEvery, int repeats)
 {
     QTemporaryDir dir;
     bench::prepareWorkingFolder(dir);
-    bench::writeSpotFile(QStringLiteral("t1.txt"), lines);
+    bench::writeSpotFile(QStringLiteral("t1.txt"), lines, homeEvery);
 
-    std::vector<double> batch, floor;
+    std::vector<double> batch, floor, load;
     int markers = 0;
     for (int r = 0; r < repeats; ++r) {
         TForm01 window;
         window.show();
         QApplication::processEvents();
-        window.RB1->setChecked(true); // loads t1.txt
         QElapsedTimer t;
+        t.start();
+        window.RB1->setChecked(true); // loads t1.txt
+        load.push_back(t.nsecsElapsed() / 1e6);
         t.start();
         window.BtGoClick();
         window.Image1->repaint(); // the markers are painted with the view
@@ -104,8 +111,9 @@ int runOne(int lines, int repeats)
         floor.push_back(floorMs(window.ListBox1->lines(), window.LatMe, window.LonMe));
     }
     const double b = median(batch), f = median(floor);
-    std::printf("%8d lines  batch %9.1f ms  %6.2f us/spot  floor %8.1f ms  ratio %5.2f  markers %6d  peak %6.1f MB\n",
-                lines, b, b * 1000.0 / lines, f, b / f, markers, peakRssKb() / 1024.0);
+    std::printf("%8d lines (%6d drawn)  load %7.1f ms  batch %9.1f ms  %6.2f us/line  floor %8.1f ms  ratio %5.2f  "
+                "peak %6.1f MB\n",
+                lines, markers, median(load), b, b * 1000.0 / lines, f, b / f, peakRssKb() / 1024.0);
     return 0;
 }
 
@@ -119,16 +127,22 @@ int main(int argc, char* argv[])
     const int repeatsAt = args.indexOf(QStringLiteral("--repeats"));
     const int repeats = repeatsAt > 0 ? args.value(repeatsAt + 1).toInt() : 3;
     const int linesAt = args.indexOf(QStringLiteral("--lines"));
+    const int homeAt = args.indexOf(QStringLiteral("--home-every"));
+    const int homeEvery = homeAt > 0 ? std::max(1, args.value(homeAt + 1).toInt()) : 1;
     if (linesAt > 0)
-        return runOne(args.value(linesAt + 1).toInt(), std::max(1, repeats));
+        return runOne(args.value(linesAt + 1).toInt(), homeEvery, std::max(1, repeats));
 
     std::printf("spot batch (\"go\") against the QPainter floor; medians of %d runs\n", repeats);
     std::fflush(stdout);
-    for (int lines : {1000, 10000, 100000}) {
+    const struct {
+        int lines, homeEvery, repeats;
+    } runs[] = {{1000, 1, repeats}, {10000, 1, repeats}, {100000, 1, repeats}, {1000000, 10, 1}};
+    for (const auto& run : runs) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         child.start(QApplication::applicationFilePath(),
-                    {QStringLiteral("--lines"), QString::number(lines), QStringLiteral("--repeats"), QString::number(repeats)});
+                    {QStringLiteral("--lines"), QString::number(run.lines), QStringLiteral("--home-every"),
+                     QString::number(run.homeEvery), QStringLiteral("--repeats"), QString::number(run.repeats)});
         child.waitForFinished(-1);
         if (child.exitCode() != 0)
             return child.exitCode();

@@ -7,6 +7,8 @@
 #include "map/MapView.h"
 #include "map/PathPainter.h"
 
+#include <QPainter>
+
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -327,7 +329,13 @@ void TForm01::connectHandlers()
     connect(RB10000, &QRadioButton::toggled, this, guarded(&TForm01::RB10000Change));
     connect(RB1000, &QRadioButton::toggled, this, guarded(&TForm01::RB1000Change));
     connect(RB1, &QRadioButton::toggled, this, guarded(&TForm01::RB1Change));
-    connect(RB1, &QRadioButton::clicked, this, guarded(&TForm01::RB1Click));
+    // A click on the already selected "1" loads t1.txt again (after an edit, say);
+    // the first click loads it through the change handler only, not twice.
+    connect(RB1, &QRadioButton::pressed, this, [this] { rb1CheckedOnPress_ = RB1->isChecked(); });
+    connect(RB1, &QRadioButton::clicked, this, [this] {
+        if (rb1CheckedOnPress_)
+            platform::runHandler([this] { RB1Click(); });
+    });
     connect(RB2, &QRadioButton::toggled, this, guarded(&TForm01::RB2Change));
     connect(RB3, &QRadioButton::toggled, this, guarded(&TForm01::RB3Change));
     connect(ListBox1, &SpotListBox::selectionChanged, this,
@@ -418,7 +426,10 @@ void TForm01::EntryComboboxKeyDown(int key)
 {
     if (key != Qt::Key_F2)
         return;
-    const int index = EntryCombobox->currentIndex();
+    // The selected line is the one the field shows; after typing, none is.
+    int index = EntryCombobox->currentIndex();
+    if (index >= 0 && EntryCombobox->itemText(index) != EntryCombobox->currentText())
+        index = -1;
     if (index >= 0 && index < EntryCombobox->count())
         EntryCombobox->removeItem(index);
 }

@@ -20,6 +20,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QPushButton;
 class QRadioButton;
 
@@ -174,7 +175,11 @@ private:
     template <class Handler> void connectClick(QPushButton* button, Handler handler);
 
     std::unique_ptr<PathPainter> pathPainter_;
+    // Open on the full-size map for the length of a batch, so that each path does
+    // not begin and end a painter of its own.
+    std::unique_ptr<QPainter> batchPainter_;
     bool historyMayBeSaved_ = false;
+    bool rb1CheckedOnPress_ = false;
     // Inside a spot batch nobody sees the window, so captions, the marker count and
     // the view are brought up to date once at the end instead of after every spot.
     bool deferUpdates_ = false;

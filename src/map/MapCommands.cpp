@@ -171,7 +171,9 @@ void TForm01::DrawPath(int weight, const QString& label, long double azimuth, lo
     style.brushColor = Image2->brushColor;
     style.label = label;
     style.fullLegend = CBlegende->isChecked();
-    {
+    if (batchPainter_) {
+        pathPainter_->paint(*batchPainter_, style);
+    } else {
         QPainter painter(&FullMap());
         pathPainter_->paint(painter, style);
     }

@@ -75,22 +75,24 @@ void runHandler(const std::function<void()>& handler) noexcept
 
 // ---- text lists ---------------------------------------------------------------
 
-QStringList splitTextLines(const QString& text)
+QStringList splitTextLines(QByteArrayView utf8)
 {
+    // Decoded line by line: a file of a million lines never exists a second
+    // time as one big string.
     QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-            start = i + 1;
+    const char* const begin = utf8.data();
+    const char* const end = begin + utf8.size();
+    const char* start = begin;
+    for (const char* p = begin; p != end; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            lines.append(QString::fromUtf8(start, p - start));
+            if (*p == '\r' && p + 1 != end && p[1] == '\n')
+                ++p;
+            start = p + 1;
         }
     }
-    if (start < n)
-        lines.append(text.mid(start));
+    if (start != end)
+        lines.append(QString::fromUtf8(start, end - start));
     return lines;
 }
 
@@ -102,7 +104,7 @@ QStringList loadTextList(const QString& fileName)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw PlatformError(QStringLiteral("Unable to read file \"%1\": %2").arg(fileName, file.errorString()));
-    return splitTextLines(QString::fromUtf8(bytes));
+    return splitTextLines(bytes);
 }
 
 void saveTextList(const QString& fileName, const QStringList& lines)

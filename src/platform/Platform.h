@@ -6,6 +6,7 @@
 
 #include "geodesy/SunModel.h"
 
+#include <QByteArrayView>
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
@@ -51,8 +52,8 @@ void runHandler(const std::function<void()>& handler) noexcept;
 /// every line, empty ones included, is one item, and a final line break adds no
 /// empty item. Throws PlatformError naming the file when it cannot be read.
 QStringList loadTextList(const QString& fileName);
-/// Splits text the way loadTextList splits a file.
-QStringList splitTextLines(const QString& text);
+/// Splits UTF-8 text the way loadTextList splits a file.
+QStringList splitTextLines(QByteArrayView utf8);
 /// Writes the lines in UTF-8, each ended by CR LF, replacing the file.
 /// Throws PlatformError naming the file when it cannot be written.
 void saveTextList(const QString& fileName, const QStringList& lines);

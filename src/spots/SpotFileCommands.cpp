@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRadioButton>
 
 namespace kovrim {
@@ -45,9 +46,11 @@ public:
         form_.deferUpdates_ = true;
         form_.ListBox1->setDeferSelection(true);
         form_.sourceGridRepaint_.start();
+        form_.batchPainter_ = std::make_unique<QPainter>(&form_.FullMap());
     }
     ~BatchUpdateScope()
     {
+        form_.batchPainter_.reset();
         form_.deferUpdates_ = false;
         form_.ListBox1->setDeferSelection(false);
         form_.showMarkerCount();
