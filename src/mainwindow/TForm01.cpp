@@ -446,6 +446,9 @@ bool TForm01::eventFilter(QObject* watched, QEvent* event)
                     EntryCombobox->setCurrentIndex(row);
             }
             platform::runHandler([&] { EntryComboboxKeyDown(key->key()); });
+            // Taken here: the box passes keys on to its text field, which is
+            // watched too, and one press must remove one line.
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);
