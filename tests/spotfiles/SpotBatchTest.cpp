@@ -11,7 +11,6 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include <optional>
 
 using namespace spotfiles;
 
