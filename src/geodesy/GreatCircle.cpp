@@ -50,15 +50,19 @@ GreatCircle SolveGreatCircle(long double latMe, long double lonMe, long double l
     const long double phi2 = latDx * DegToRad;
     const long double lambda2 = lonDx * DegToRad;
 
-    GreatCircle gc;
-    gc.zeta = ClampedAcos(std::cos(phi1) * std::cos(phi2) * std::cos(lambda2 - lambda1)
-                          + std::sin(phi1) * std::sin(phi2));
+    // Each sine and cosine is taken once; the values are the same wherever the
+    // formulas use them again.
+    const long double cosPhi1 = std::cos(phi1), sinPhi1 = std::sin(phi1);
+    const long double cosPhi2 = std::cos(phi2), sinPhi2 = std::sin(phi2);
 
-    const long double e = std::cos(phi1) * std::sin(gc.zeta);
+    GreatCircle gc;
+    gc.zeta = ClampedAcos(cosPhi1 * cosPhi2 * std::cos(lambda2 - lambda1) + sinPhi1 * sinPhi2);
+
+    const long double e = cosPhi1 * std::sin(gc.zeta);
     if (std::fabs(e) <= AzimuthGuard) {
         gc.alpha = 0.0L;
     } else {
-        const long double g = ClampAzimuthCosine((std::sin(phi2) - std::sin(phi1) * std::cos(gc.zeta)) / e);
+        const long double g = ClampAzimuthCosine((sinPhi2 - sinPhi1 * std::cos(gc.zeta)) / e);
         gc.alpha = std::acos(g);
     }
     if (LiesWestOfHome(lonDx, lonMe))

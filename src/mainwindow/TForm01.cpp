@@ -533,10 +533,10 @@ void TForm01::showOtherStation(bool colourPoleBackground)
         LLonDX->setPalette(pal);
     }
     const SphereVector k = UnitSphereVector(lat, lon);
-    showText(LKDY, [k] { return QStringLiteral("ky=") + fixed(k.ky, 8); });
-    showText(LKDX, [k] { return QStringLiteral("kx=") + fixed(k.kx, 8); });
-    showText(LKDZ, [k] { return QStringLiteral("kz=") + fixed(k.kz, 8); });
-    showText(LVonN, [k] { return QStringLiteral("dNP=") + fixed(k.dNP, 2) + QStringLiteral("°"); });
+    showText(LKDY, [v = k.ky] { return QStringLiteral("ky=") + fixed(v, 8); });
+    showText(LKDX, [v = k.kx] { return QStringLiteral("kx=") + fixed(v, 8); });
+    showText(LKDZ, [v = k.kz] { return QStringLiteral("kz=") + fixed(v, 8); });
+    showText(LVonN, [v = k.dNP] { return QStringLiteral("dNP=") + fixed(v, 2) + QStringLiteral("°"); });
 }
 
 void TForm01::BCalcClick()
@@ -592,9 +592,9 @@ void TForm01::DrawArrow(const QString& legend, int snrDb, bool takeBackup)
     DrawPath(pathWeight, arrowLegend, gc.alpha, gc.distanceKm, takeBackup);
 
     if (gc.hasLongPath) {
-        showText(Lpathzeta, [gc] { return degrees(gc.zetaLong) + QStringLiteral("°"); });
-        showText(Lpathdist, [gc] { return fixed(gc.distanceLongKm, 2) + QStringLiteral(" km"); });
-        showText(Lpathalpha, [gc] { return QStringLiteral("αL=") + degrees(gc.alphaLong) + QStringLiteral("°"); });
+        showText(Lpathzeta, [v = gc.zetaLong] { return degrees(v) + QStringLiteral("°"); });
+        showText(Lpathdist, [v = gc.distanceLongKm] { return fixed(v, 2) + QStringLiteral(" km"); });
+        showText(Lpathalpha, [v = gc.alphaLong] { return QStringLiteral("αL=") + degrees(v) + QStringLiteral("°"); });
     } else {
         setCaption(Lpathzeta, QString());
         setCaption(Lpathdist, QString());

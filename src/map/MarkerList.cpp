@@ -8,7 +8,9 @@ namespace kovrim {
 
 QByteArray MarkerList::MarkerKey(const QString& label)
 {
-    QByteArray key = label.toUtf8().left(8);
+    // Only the start of the label is converted: fifteen UTF-16 units already give
+    // fifteen or more UTF-8 bytes, so a pair cut at the sixteenth cannot reach byte 8.
+    QByteArray key = QStringView(label).left(16).toUtf8().left(8);
     for (char& c : key)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 32);

@@ -118,8 +118,19 @@ void TForm01::ListBox1SelectionChange(bool user)
     if (line.size() > MaxShortText)
         line.resize(MaxShortText);
     SpotFields = kovrim::SpotFields{};
-    if (SplitSpotLine(line, SpotFields))
-        showText(LfullLine, [fields = SpotFields] { return fromBytes(SpotSummary(fields)); });
+    if (!SplitSpotLine(line, SpotFields))
+        return;
+    if (!deferUpdates_) {
+        setCaption(LfullLine, fromBytes(SpotSummary(SpotFields)));
+        return;
+    }
+    // In a batch the list does not change, so the summary is made from the line
+    // again at the end rather than copied now.
+    showText(LfullLine, [this, selected] {
+        kovrim::SpotFields fields;
+        SplitSpotLine(ListBox1->line(selected).toStdString(), fields);
+        return fromBytes(SpotSummary(fields));
+    });
 }
 
 void TForm01::repaintSourceGrid()
