@@ -309,22 +309,19 @@ void TForm01::createControls()
     EntryCombobox->view()->installEventFilter(this);
 }
 
-template <class Handler> void TForm01::connectClick(QPushButton* button, Handler handler)
-{
-    connect(button, &QPushButton::clicked, this, [this, handler] { platform::runHandler([&] { (this->*handler)(); }); });
-}
-
 void TForm01::connectHandlers()
 {
+    // Every handler runs through runHandler: a platform failure ends up in the
+    // error box instead of leaving the handler as an exception.
     auto guarded = [this](void (TForm01::*handler)()) {
         return [this, handler] { platform::runHandler([&] { (this->*handler)(); }); };
     };
     connect(CBMyEntry, &QComboBox::editTextChanged, this, guarded(&TForm01::CBMyEntryChange));
-    connectClick(BCalc, &TForm01::BCalcClick);
-    connectClick(BtLoadJpg, &TForm01::BtLoadJpgClick);
-    connectClick(BtCtlZ, &TForm01::LCtrlZClick);
-    connectClick(Bt1go, &TForm01::Bt1goClick);
-    connectClick(BtGo, &TForm01::BtGoClick);
+    connect(BCalc, &QPushButton::clicked, this, guarded(&TForm01::BCalcClick));
+    connect(BtLoadJpg, &QPushButton::clicked, this, guarded(&TForm01::BtLoadJpgClick));
+    connect(BtCtlZ, &QPushButton::clicked, this, guarded(&TForm01::LCtrlZClick));
+    connect(Bt1go, &QPushButton::clicked, this, guarded(&TForm01::Bt1goClick));
+    connect(BtGo, &QPushButton::clicked, this, guarded(&TForm01::BtGoClick));
     connect(RB20000, &QRadioButton::toggled, this, guarded(&TForm01::RB20000Change));
     connect(RB10000, &QRadioButton::toggled, this, guarded(&TForm01::RB10000Change));
     connect(RB1000, &QRadioButton::toggled, this, guarded(&TForm01::RB1000Change));

@@ -172,7 +172,6 @@ private:
     void flushDeferred();
     void loadSpotFile(QRadioButton* own, const QString& fileName, platform::ColorRef path, platform::ColorRef marker);
     void applyRadius(QRadioButton* checked);
-    template <class Handler> void connectClick(QPushButton* button, Handler handler);
 
     std::unique_ptr<PathPainter> pathPainter_;
     // Open on the full-size map for the length of a batch, so that each path does
