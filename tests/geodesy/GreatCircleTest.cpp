@@ -33,16 +33,6 @@ constexpr long double PropertyTolRad = 1e-8L;
 long double toDeg(long double radians) { return radians / Deg; }
 
 // Angle a − b brought into (−π, π], so that 0 and 2π count as the same azimuth.
-long double angleDifference(long double a, long double b)
-{
-    long double d = std::fmod(a - b, 2 * Pi);
-    if (d > Pi)
-        d -= 2 * Pi;
-    if (d <= -Pi)
-        d += 2 * Pi;
-    return d;
-}
-
 struct Independent {
     long double zeta;
     long double alpha;
@@ -252,7 +242,7 @@ void GreatCircleTest::randomPairsAgreeWithHaversine()
         ++compared;
         const GreatCircle gc = SolveGreatCircle(lat1, lon1, lat2, lon2);
         KOVRIM_COMPARE_NEAR(gc.zeta, expected.zeta, PropertyTolRad);
-        KOVRIM_COMPARE_NEAR(angleDifference(gc.alpha, expected.alpha), 0.0L, PropertyTolRad);
+        KOVRIM_COMPARE_NEAR(kovrim::test::angleDifference(gc.alpha, expected.alpha), 0.0L, PropertyTolRad);
         QVERIFY(gc.alpha >= 0 && gc.alpha <= 2 * Pi);
     }
     QVERIFY(compared > 19000);

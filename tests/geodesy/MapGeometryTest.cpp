@@ -21,12 +21,6 @@ using kovrim::ProjectToFullMap;
 using kovrim::ProjectToView;
 using kovrim::RoundToPixel;
 
-Q_DECLARE_METATYPE(PixelPoint)
-
-namespace QTest {
-template <> inline char* toString(const PixelPoint& p) { return qstrdup(qPrintable(QStringLiteral("(%1, %2)").arg(p.x).arg(p.y))); }
-} // namespace QTest
-
 namespace {
 constexpr long double Pi = std::numbers::pi_v<long double>;
 constexpr long double EarthRadius = 20000.0L / Pi;
@@ -42,16 +36,6 @@ constexpr long double ViewRim = 251.8135L;
 constexpr long double PixelTol = 1.0L;
 
 // Angle a − b brought into (−π, π].
-long double angleDifference(long double a, long double b)
-{
-    long double d = std::fmod(a - b, 2 * Pi);
-    if (d > Pi)
-        d -= 2 * Pi;
-    if (d <= -Pi)
-        d += 2 * Pi;
-    return d;
-}
-
 struct Polar {
     long double radius;  // pixels from the centre
     long double azimuth; // radians clockwise from north
@@ -242,7 +226,7 @@ void MapGeometryTest::fullMapReadsBackDistanceAndBearing()
             KOVRIM_COMPARE_NEAR(back.radius * kmPerPixel, distance, PixelTol * kmPerPixel);
             // Close to the centre every direction is within a pixel.
             if (exactRadius > PixelTol)
-                KOVRIM_COMPARE_NEAR(angleDifference(back.azimuth, azimuth) * exactRadius, 0.0L, PixelTol);
+                KOVRIM_COMPARE_NEAR(kovrim::test::angleDifference(back.azimuth, azimuth) * exactRadius, 0.0L, PixelTol);
         }
     }
 }
@@ -260,7 +244,7 @@ void MapGeometryTest::viewReadsBackDistanceAndBearing()
             const long double exactRadius = distance / kmPerPixel;
             KOVRIM_COMPARE_NEAR(back.radius * kmPerPixel, distance, PixelTol * kmPerPixel);
             if (exactRadius > PixelTol)
-                KOVRIM_COMPARE_NEAR(angleDifference(back.azimuth, azimuth) * exactRadius, 0.0L, PixelTol);
+                KOVRIM_COMPARE_NEAR(kovrim::test::angleDifference(back.azimuth, azimuth) * exactRadius, 0.0L, PixelTol);
         }
     }
 }

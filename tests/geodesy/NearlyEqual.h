@@ -3,12 +3,36 @@
 // tolerance, so each table says how close each quantity has to come; a NaN never
 // passes.
 
+#include "geodesy/MapGeometry.h"
+
 #include <QString>
 #include <QtTest>
 
 #include <cmath>
+#include <numbers>
+
+Q_DECLARE_METATYPE(kovrim::PixelPoint)
+
+namespace QTest {
+template <> inline char* toString(const kovrim::PixelPoint& p)
+{
+    return qstrdup(qPrintable(QStringLiteral("(%1, %2)").arg(p.x).arg(p.y)));
+}
+} // namespace QTest
 
 namespace kovrim::test {
+
+/// a − b brought into (−π, π]: how far apart two azimuths are, the short way round.
+inline long double angleDifference(long double a, long double b)
+{
+    constexpr long double Pi = std::numbers::pi_v<long double>;
+    long double d = std::fmod(a - b, 2 * Pi);
+    if (d > Pi)
+        d -= 2 * Pi;
+    if (d <= -Pi)
+        d += 2 * Pi;
+    return d;
+}
 
 inline bool nearlyEqual(long double actual, long double expected, long double tolerance)
 {

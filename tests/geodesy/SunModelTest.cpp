@@ -19,12 +19,6 @@ using kovrim::PixelPoint;
 using kovrim::SunInputs;
 using kovrim::SunPositions;
 
-Q_DECLARE_METATYPE(PixelPoint)
-
-namespace QTest {
-template <> inline char* toString(const PixelPoint& p) { return qstrdup(qPrintable(QStringLiteral("(%1, %2)").arg(p.x).arg(p.y))); }
-} // namespace QTest
-
 namespace {
 constexpr long double Pi = std::numbers::pi_v<long double>;
 constexpr long double Deg = Pi / 180;
