@@ -170,7 +170,7 @@ private:
     void showMarkerCount();
     void repaintSourceGrid();
     void flushDeferred();
-    void loadSpotFile(QRadioButton* own, const QString& fileName, platform::ColorRef path, platform::ColorRef marker);
+    void loadSpotFile(QRadioButton* own, const QString& fileName);
     void applyRadius(QRadioButton* checked);
 
     std::unique_ptr<PathPainter> pathPainter_;

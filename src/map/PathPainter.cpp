@@ -95,12 +95,3 @@ void PathPainter::paint(QPainter& p, const PathStyle& s) const
 }
 
 } // namespace kovrim
-
-namespace kovrim {
-
-void PaintPath(QPainter& painter, const PathStyle& style)
-{
-    PathPainter().paint(painter, style);
-}
-
-} // namespace kovrim

@@ -56,7 +56,4 @@ private:
     QFontMetrics metrics_;
 };
 
-/// One path with a painter of its own (for single drawings and tests).
-void PaintPath(QPainter& painter, const PathStyle& style);
-
 } // namespace kovrim

@@ -61,7 +61,15 @@ private:
     TForm01& form_;
 };
 
-void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName, platform::ColorRef path, platform::ColorRef marker)
+namespace {
+// Each spot file draws in colours of its own, so files can be told apart on the map.
+SpotFileColours coloursOf(const TForm01& form, const QRadioButton* button)
+{
+    return button == form.RB1 ? File1Colours : button == form.RB2 ? File2Colours : File3Colours;
+}
+} // namespace
+
+void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName)
 {
     if (!own->isChecked())
         return;
@@ -70,8 +78,9 @@ void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName, platform:
             rb->setChecked(false);
     ListBox1->clear();
     ListBox1->setLines(platform::loadTextList(fileName));
-    PathColor = path;
-    MarkerColor = marker;
+    const SpotFileColours colours = coloursOf(*this, own);
+    PathColor = colours.path;
+    MarkerColor = colours.marker;
     SpotLineIndex = 0;
     if (ListBox1->count() > 0)
         ListBox1->selectLine(0);
@@ -84,22 +93,19 @@ void TForm01::RB1Change()
         RB1Click();
 }
 
-void TForm01::RB1Click() { loadSpotFile(RB1, QStringLiteral("t1.txt"), File1Colours.path, File1Colours.marker); }
-void TForm01::RB2Change() { loadSpotFile(RB2, QStringLiteral("t2.txt"), File2Colours.path, File2Colours.marker); }
-void TForm01::RB3Change() { loadSpotFile(RB3, QStringLiteral("t3.txt"), File3Colours.path, File3Colours.marker); }
+void TForm01::RB1Click() { loadSpotFile(RB1, QStringLiteral("t1.txt")); }
+void TForm01::RB2Change() { loadSpotFile(RB2, QStringLiteral("t2.txt")); }
+void TForm01::RB3Change() { loadSpotFile(RB3, QStringLiteral("t3.txt")); }
 
 void TForm01::SetSpotColours()
 {
-    if (RB1->isChecked()) {
-        PathColor = File1Colours.path;
-        MarkerColor = File1Colours.marker;
-    } else if (RB2->isChecked()) {
-        PathColor = File2Colours.path;
-        MarkerColor = File2Colours.marker;
-    } else if (RB3->isChecked()) {
-        PathColor = File3Colours.path;
-        MarkerColor = File3Colours.marker;
-    }
+    for (const QRadioButton* rb : {RB1, RB2, RB3})
+        if (rb->isChecked()) {
+            const SpotFileColours colours = coloursOf(*this, rb);
+            PathColor = colours.path;
+            MarkerColor = colours.marker;
+            return;
+        }
 }
 
 void TForm01::ListBox1SelectionChange(bool user)
