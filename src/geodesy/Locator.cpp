@@ -64,7 +64,7 @@ bool GridToLatLon(std::string_view text, long double& latitude, long double& lon
 
 std::string UpperAscii(std::string_view text)
 {
-    std::string result(text.substr(0, MaxShortText));
+    std::string result(CutWholeCharacters(text, MaxShortText));
     for (char& c : result)
         c = upperAsciiChar(c);
     return result;

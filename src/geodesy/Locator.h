@@ -1,11 +1,10 @@
 #pragma once
+#include "ShortText.h"
+
 #include <string>
 #include <string_view>
 
 namespace kovrim {
-
-// Longest text the locator and label routines look at; longer texts are cut.
-inline constexpr std::size_t MaxShortText = 255;
 
 /// Decodes a Maidenhead locator ("JO31", "jo31ab", "KO85ts my club") into the
 /// south-west corner of the smallest square it names (no half square added).
@@ -21,8 +20,8 @@ inline constexpr std::size_t MaxShortText = 255;
 /// Any prefix of a valid locator decodes, the empty text included (-90, -180).
 bool GridToLatLon(std::string_view text, long double& latitude, long double& longitude);
 
-/// The text cut to 255 bytes with the ASCII letters a..z upper-cased; every other
-/// byte (non-ASCII included) is kept as it is.
+/// The text cut to 255 bytes (at a whole character) with the ASCII letters a..z
+/// upper-cased; every other byte (non-ASCII included) is kept as it is.
 std::string UpperAscii(std::string_view text);
 
 } // namespace kovrim

@@ -71,13 +71,12 @@ QString hintText(const char* text)
     return QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-// Text of a control cut to the 255 bytes the locator code looks at.
+// Text of a control as the bytes it was read from, cut to the 255 bytes the
+// locator code looks at.
 std::string shortText(const QString& text)
 {
-    std::string s = text.toStdString();
-    if (s.size() > MaxShortText)
-        s.resize(MaxShortText);
-    return s;
+    const QByteArray bytes = platform::toBytes(text);
+    return std::string(CutWholeCharacters(std::string_view(bytes.constData(), std::size_t(bytes.size())), MaxShortText));
 }
 
 QString degrees(long double radians) { return fixed(radians / DegToRad, 2); }
@@ -298,8 +297,12 @@ void TForm01::createControls()
     BtSun->raise();
     BtLoadJpg->raise();
 
+    // The map panel takes no focus itself: its controls stand in its place in the
+    // chain, after "3" and before "!". Nothing on the hidden full-size map's panel
+    // takes focus, so that panel closes the chain without a stop of its own.
     const QList<QWidget*> tabOrder = {EntryCombobox, BCalc, BtLoadJpg, ListBox1, EdMaxkm, BtGo, Bt1go, RB1, RB2, RB3,
-                                      Panel1, BTsave, CBMyEntry, Ealpha, ESrcGrid, BtSun, Panel2};
+                                      RB20000, RB10000, RB3000, RB1000, CBlegende, BtCtlZ,
+                                      BTsave, CBMyEntry, Ealpha, ESrcGrid, BtSun};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
@@ -544,10 +547,9 @@ void TForm01::BCalcClick()
         return;
     showHomeLabels();
 
-    std::string entryBytes = UpperAscii(shortText(EntryCombobox->currentText()));
-    if (entryBytes.size() > MaxHistoryEntryBytes)
-        entryBytes.resize(MaxHistoryEntryBytes);
-    const QString entry = QString::fromStdString(entryBytes);
+    const std::string upper = UpperAscii(shortText(EntryCombobox->currentText()));
+    const std::string entryBytes(CutWholeCharacters(upper, MaxHistoryEntryBytes));
+    const QString entry = platform::fromBytes(QByteArrayView(entryBytes.data(), qsizetype(entryBytes.size())));
     if (!GridToLatLon(entryBytes, LatDX, LonDX))
         return;
 
@@ -580,12 +582,13 @@ void TForm01::DrawArrow(const QString& legend, int snrDb, bool takeBackup)
     setEditText(Ealpha, alphaText);
     setCaption(Ldist, distText);
 
-    QString arrowLegend = legend + QStringLiteral("\r\n") + alphaText + QStringLiteral(" ") + distText;
-    if (arrowLegend.toUtf8().size() > qsizetype(MaxShortText))
-        arrowLegend = QString::fromUtf8(arrowLegend.toUtf8().left(MaxShortText));
+    const QString arrowLegend =
+        platform::cutToBytes(legend + QStringLiteral("\r\n") + alphaText + QStringLiteral(" ") + distText, MaxShortText);
 
-    // Integer division truncates toward zero: −40 dB gives −50 div 30 = −1.
-    const int pathWeight = (5 * snrDb + 150) / 30;
+    // Integer division truncates toward zero: −40 dB gives −50 div 30 = −1. A spot
+    // file may hold any 32-bit SNR, so the sum is taken in 64 bits; the quotient
+    // then fits an int again (|q| < 2^29) and the drawing clamps it to 1..10.
+    const int pathWeight = int((5LL * snrDb + 150) / 30);
     DrawPath(pathWeight, arrowLegend, gc.alpha, gc.distanceKm, takeBackup);
 
     if (gc.hasLongPath) {

@@ -2,6 +2,7 @@
 
 #include "geodesy/Constants.h"
 #include "geodesy/Locator.h"
+#include "platform/Platform.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -54,10 +55,7 @@ int textLeft(const PixelPoint& end, int t, int weight)
     return end.x < FullMapCentre ? end.x - 1 - t - weight : end.x + weight + 1;
 }
 
-QString cutShortText(const QString& s)
-{
-    return s.size() > qsizetype(MaxShortText) ? s.left(MaxShortText) : s;
-}
+QString cutShortText(const QString& s) { return platform::cutToBytes(s, MaxShortText); }
 
 } // namespace
 
@@ -66,20 +64,24 @@ PathPainter::PathPainter() : font_(FullMapFont()), metrics_(font_) {}
 void PathPainter::paint(QPainter& p, const PathStyle& s) const
 {
     const PathPen pen = PathPenForWeight(s.weight);
+    const QPen pathPen(s.penColor, pen.width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(s.penColor, pen.width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(pathPen);
     p.setBrush(s.brushColor);
 
     p.drawEllipse(QRect(s.end.x - 6, s.end.y - 6, 12, 12));
 
     const PathLabelParts parts = SplitPathLabel(s.label);
-    // Texts sit on an opaque box of the brush colour, their top 8 px above the end.
+    // Texts sit on an opaque box of the brush colour, their top 8 px above the end,
+    // in the map's own text colour: black, whatever the colour of the path.
     auto writeText = [&](const QString& text) {
         p.setFont(font_);
+        p.setPen(Qt::black);
         p.setBackgroundMode(Qt::OpaqueMode);
         p.setBackground(s.brushColor);
         const int t = metrics_.horizontalAdvance(text);
         p.drawText(textLeft(s.end, t, pen.weight), s.end.y - 8 + metrics_.ascent(), text);
+        p.setPen(pathPen);
     };
 
     if (!s.fullLegend && parts.mark == QLatin1String("Tx"))

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "geodesy/ShortText.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
@@ -73,30 +75,121 @@ void runHandler(const std::function<void()>& handler) noexcept
     }
 }
 
+// ---- text -------------------------------------------------------------------
+
+namespace {
+constexpr char16_t EscapedByteBase = 0xDC00; // lone low surrogates U+DC80..U+DCFF
+
+// Length of the valid UTF-8 character at p (1..4), or 0 when the byte there does
+// not start one: overlong forms, encoded surrogates and values above U+10FFFF
+// are not valid.
+int validCharacterLength(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0;
+        else if (c == 0xED)
+            high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        else if (c == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (end - p < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+} // namespace
+
+QString fromBytes(QByteArrayView bytes)
+{
+    const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = begin + bytes.size();
+    QString text;
+    text.reserve(bytes.size());
+    const unsigned char* run = begin; // start of the valid bytes not yet decoded
+    for (const unsigned char* p = begin; p < end;) {
+        const int length = validCharacterLength(p, end);
+        if (length > 0) {
+            p += length;
+            continue;
+        }
+        text += QString::fromUtf8(reinterpret_cast<const char*>(run), p - run);
+        text += QChar(char16_t(EscapedByteBase + *p));
+        run = ++p;
+    }
+    text += QString::fromUtf8(reinterpret_cast<const char*>(run), end - run);
+    return text;
+}
+
+QByteArray toBytes(QStringView text)
+{
+    QByteArray bytes;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool escaped = c >= EscapedByteBase + 0x80 && c <= EscapedByteBase + 0xFF
+                             && !(i > 0 && text[i - 1].isHighSurrogate());
+        if (!escaped)
+            continue;
+        bytes += text.mid(run, i - run).toUtf8();
+        bytes += char(c - EscapedByteBase);
+        run = i + 1;
+    }
+    bytes += text.mid(run).toUtf8();
+    return bytes;
+}
+
+QString cutToBytes(const QString& text, std::size_t maxBytes)
+{
+    const QByteArray bytes = toBytes(text);
+    if (std::size_t(bytes.size()) <= maxBytes)
+        return text;
+    return fromBytes(CutWholeCharacters(std::string_view(bytes.constData(), std::size_t(bytes.size())), maxBytes));
+}
+
 // ---- text lists ---------------------------------------------------------------
 
-QStringList splitTextLines(QByteArrayView utf8)
+QStringList splitTextLines(QByteArrayView bytes, Decoding decoding)
 {
     // Decoded line by line: a file of a million lines never exists a second
     // time as one big string.
+    auto decode = [decoding](const char* p, qsizetype n) {
+        return decoding == Decoding::Utf8 ? QString::fromUtf8(p, n) : fromBytes(QByteArrayView(p, n));
+    };
     QStringList lines;
-    const char* const begin = utf8.data();
-    const char* const end = begin + utf8.size();
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
     const char* start = begin;
     for (const char* p = begin; p != end; ++p) {
         if (*p == '\r' || *p == '\n') {
-            lines.append(QString::fromUtf8(start, p - start));
+            lines.append(decode(start, p - start));
             if (*p == '\r' && p + 1 != end && p[1] == '\n')
                 ++p;
             start = p + 1;
         }
     }
     if (start != end)
-        lines.append(QString::fromUtf8(start, end - start));
+        lines.append(decode(start, end - start));
     return lines;
 }
 
-QStringList loadTextList(const QString& fileName)
+QStringList loadTextList(const QString& fileName, Decoding decoding)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -104,14 +197,14 @@ QStringList loadTextList(const QString& fileName)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw PlatformError(QStringLiteral("Unable to read file \"%1\": %2").arg(fileName, file.errorString()));
-    return splitTextLines(bytes);
+    return splitTextLines(bytes, decoding);
 }
 
 void saveTextList(const QString& fileName, const QStringList& lines)
 {
     QByteArray bytes;
     for (const QString& line : lines) {
-        bytes += line.toUtf8();
+        bytes += toBytes(line);
         bytes += "\r\n";
     }
     // Written to a temporary file and renamed, so a failed write never leaves the

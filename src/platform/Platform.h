@@ -46,15 +46,35 @@ void setMessageBoxHandler(BoxHandler handler);
 /// changed so far.
 void runHandler(const std::function<void()>& handler) noexcept;
 
+// ---- text -------------------------------------------------------------------
+
+/// Decodes UTF-8 so that nothing is lost: every byte that is not part of a valid
+/// UTF-8 character becomes a lone surrogate U+DC80..U+DCFF, which toBytes turns
+/// back into that byte. A list written by an editor in an 8-bit encoding thus
+/// survives being read and written again.
+QString fromBytes(QByteArrayView bytes);
+/// UTF-8 of a text, with the lone surrogates of fromBytes turned back into the
+/// bytes they stand for.
+QByteArray toBytes(QStringView text);
+/// The text cut to at most `maxBytes` bytes of toBytes, at the last whole
+/// character that fits.
+QString cutToBytes(const QString& text, std::size_t maxBytes);
+
 // ---- text lists ---------------------------------------------------------------
 
-/// Reads a UTF-8 text file as a list of lines. CR LF, LF and CR all end a line;
+/// How the bytes of a text file become text.
+enum class Decoding {
+    KeepBytes, ///< fromBytes: lists Kovrim writes back keep bytes that are not UTF-8
+    Utf8,      ///< plain UTF-8 with U+FFFD for invalid bytes (read-only lists)
+};
+
+/// Reads a text file as a list of lines. CR LF, LF and CR all end a line;
 /// every line, empty ones included, is one item, and a final line break adds no
 /// empty item. Throws PlatformError naming the file when it cannot be read.
-QStringList loadTextList(const QString& fileName);
-/// Splits UTF-8 text the way loadTextList splits a file.
-QStringList splitTextLines(QByteArrayView utf8);
-/// Writes the lines in UTF-8, each ended by CR LF, replacing the file.
+QStringList loadTextList(const QString& fileName, Decoding decoding = Decoding::KeepBytes);
+/// Splits text the way loadTextList splits a file.
+QStringList splitTextLines(QByteArrayView bytes, Decoding decoding = Decoding::KeepBytes);
+/// Writes the lines with toBytes, each ended by CR LF, replacing the file.
 /// Throws PlatformError naming the file when it cannot be written.
 void saveTextList(const QString& fileName, const QStringList& lines);
 

@@ -77,7 +77,9 @@ void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName)
         if (rb != own)
             rb->setChecked(false);
     ListBox1->clear();
-    ListBox1->setLines(platform::loadTextList(fileName));
+    // The list is only read here, and the spot lines have always been taken as
+    // UTF-8 text; files this window writes back keep their bytes instead.
+    ListBox1->setLines(platform::loadTextList(fileName, platform::Decoding::Utf8));
     const SpotFileColours colours = coloursOf(*this, own);
     PathColor = colours.path;
     MarkerColor = colours.marker;
@@ -120,9 +122,7 @@ void TForm01::ListBox1SelectionChange(bool user)
     }
     if (selected < 0)
         return; // nothing selected: nothing to summarise
-    std::string line = ListBox1->line(selected).toStdString();
-    if (line.size() > MaxShortText)
-        line.resize(MaxShortText);
+    const std::string line = ListBox1->line(selected).toStdString();
     SpotFields = kovrim::SpotFields{};
     if (!SplitSpotLine(line, SpotFields))
         return;
@@ -207,9 +207,7 @@ void TForm01::ProcessSpotLine(bool saveUndo)
     const int snr = platform::textToInt(fromBytes(SpotFields.SnrDb));
     std::string legend = target + "\r\n" + BandText(SpotFields.FreqMHz) + " " + SpotFields.SnrDb + " dB " +
                          SpotFields.PowerW + "W" + "\r\n" + SpotFields.Date + " " + SpotFields.Time;
-    if (legend.size() > MaxShortText)
-        legend.resize(MaxShortText);
-    DrawArrow(fromBytes(legend), snr, saveUndo);
+    DrawArrow(fromBytes(std::string(CutWholeCharacters(legend, MaxShortText))), snr, saveUndo);
 }
 
 void TForm01::Bt1goClick()

@@ -14,19 +14,21 @@ std::string NextSpotWord(std::string_view line, std::size_t& position)
     // `position` is 1-based: byte line[position - 1].
     while (position <= line.size() && isSeparator(static_cast<unsigned char>(line[position - 1])))
         ++position;
+    // A few bytes beyond the limit are kept so that a character straddling it
+    // can be left out whole instead of being split.
     std::string word;
     while (position <= line.size() && isWordByte(static_cast<unsigned char>(line[position - 1]))) {
-        if (word.size() < MaxSpotWordLength)
+        if (word.size() < MaxSpotWordLength + 3)
             word += line[position - 1];
         ++position;
     }
+    word.resize(CutWholeCharacters(word, MaxSpotWordLength).size());
     return word;
 }
 
 bool SplitSpotLine(std::string_view line, SpotFields& fields)
 {
-    if (line.size() > MaxShortText)
-        line = line.substr(0, MaxShortText);
+    line = CutWholeCharacters(line, MaxShortText);
     if (line.size() < MinSpotLineLength)
         return false;
 

@@ -32,7 +32,8 @@ struct SpotFields {
 /// Skips separators (codes 9..32) from the 1-based `position`, collects the word
 /// that follows (codes above 32, non-ASCII bytes included) and leaves `position`
 /// on the first byte after it. A byte with code 0..8 ends the word and is never
-/// passed, so every later call returns an empty word. Returns at most 15 bytes;
+/// passed, so every later call returns an empty word. Returns at most 15 bytes,
+/// cut so that no UTF-8 character is split;
 /// the rest of a longer word is skipped.
 std::string NextSpotWord(std::string_view line, std::size_t& position);
 

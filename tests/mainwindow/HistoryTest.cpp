@@ -47,6 +47,8 @@ private slots:
     void longListLosesItem101();
     void typedTextIsNotCompleted();
     void survivesRestart();
+    void bytesOfOtherEncodingsKept_data();
+    void bytesOfOtherEncodingsKept();
     void emptyListLeavesFileAlone();
     void unreadableFileNeverOverwritten_data();
     void unreadableFileNeverOverwritten();
@@ -110,6 +112,11 @@ void HistoryTest::entryFiled_data()
     QTest::newRow("cut counts UTF-8 bytes")
         << QStringList{} << QStringList{QStringLiteral("jo31 ") + QString(61, u'ü') + QStringLiteral("tail")}
         << QStringList{QStringLiteral("JO31 ") + QString(61, u'ü')};
+    // 5 + 60 × 2 + 1 = 126 bytes; the next ü would take bytes 127 and 128, so the
+    // cut leaves it out whole instead of keeping half of it.
+    QTest::newRow("cut never splits a character")
+        << QStringList{} << QStringList{QStringLiteral("jo31 ") + QString(60, u'ü') + QStringLiteral("xü tail")}
+        << QStringList{QStringLiteral("JO31 ") + QString(60, u'ü') + QStringLiteral("X")};
     QTest::newRow("rejected entry leaves the history")
         << QStringList{"QF22"} << QStringList{"FN2!"} << QStringList{"QF22"};
 }
@@ -194,6 +201,36 @@ void HistoryTest::survivesRestart()
     QCOMPARE(comboItems(second.EntryCombobox),
              (QStringList{QStringLiteral("QF22"), QStringLiteral("FN20 Q1AAA"), QStringLiteral("JN78")}));
     QCOMPARE(s.boxes.errors.size(), 1);
+}
+
+void HistoryTest::bytesOfOtherEncodingsKept_data()
+{
+    QTest::addColumn<QString>("typed"); // calculated before closing; empty: nothing
+    QTest::addColumn<QByteArray>("added");
+
+    QTest::newRow("nothing calculated") << QString() << QByteArray();
+    QTest::newRow("a new entry on top") << QStringLiteral("fn20") << QByteArray("FN20\r\n");
+}
+
+// A history saved by an editor in an 8-bit encoding: entries the user did not
+// type are written back byte for byte.
+void HistoryTest::bytesOfOtherEncodingsKept()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, added);
+
+    const QByteArray file("JN58 M\xfcnchen\r\nJO31 \x93" "club\x94\r\nQF22\r\n");
+    WindowSession s;
+    writeHome(s.folder);
+    s.folder.writeBytes(HistoryFile, file);
+    TForm01& w = s.open();
+    QCOMPARE(w.EntryCombobox->count(), 3);
+    QVERIFY(w.EntryCombobox->itemText(0).startsWith(QStringLiteral("JN58 M")));
+    if (!typed.isEmpty())
+        calculate(w, typed);
+    s.close();
+
+    QCOMPARE(s.folder.readBytes(HistoryFile), added + file);
 }
 
 void HistoryTest::emptyListLeavesFileAlone()

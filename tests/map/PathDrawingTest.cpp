@@ -346,6 +346,19 @@ void PathDrawingTest::text()
         for (int x = textSide.left(); x <= textSide.right(); ++x)
             yellow += QColor(map.pixel(x, y)) == Yellow ? 1 : 0;
     QVERIFY(yellow > 0);
+    // The letters are black, whatever the colour of the path: not one pixel of
+    // the box takes the path's colour, and the darkest stroke pixel is black
+    // blended into the yellow box (red and green equal), not maroon.
+    QColor darkest = Yellow;
+    for (int y = textSide.top(); y <= textSide.bottom(); ++y)
+        for (int x = textSide.left(); x <= textSide.right(); ++x) {
+            QVERIFY2(!isPath(map, x, y), qPrintable(QStringLiteral("path colour at %1,%2").arg(x).arg(y)));
+            const QColor c(map.pixel(x, y));
+            if (c.red() + c.green() < darkest.red() + darkest.green())
+                darkest = c;
+        }
+    QVERIFY2(darkest.red() < 128 && std::abs(darkest.red() - darkest.green()) <= 2 && darkest.blue() == 0,
+             qPrintable(darkest.name()));
     // "Tx" alone ends within about 20 px of the end point; the legend reaches beyond 40.
     const QRect far = side > 0 ? QRect(X + 35, Y - 8, 40, 6) : QRect(X - 35 - 39, Y - 8, 40, 6);
     QCOMPARE(paintedIn(map, far) > 0, longText);

@@ -55,6 +55,10 @@ private slots:
     void saveTextList_data();
     void saveTextList();
     void savedListReadsBackUnchanged();
+    void bytesThatAreNotUtf8SurviveALoadAndSave_data();
+    void bytesThatAreNotUtf8SurviveALoadAndSave();
+    void cutToBytesKeepsWholeCharacters_data();
+    void cutToBytesKeepsWholeCharacters();
     void missingFileNamesTheFile();
     void unwritableFileNamesTheFile();
 
@@ -158,6 +162,65 @@ void PlatformTest::savedListReadsBackUnchanged()
     const QString file = path("morleskentries.txt");
     kovrim::platform::saveTextList(file, history);
     QCOMPARE(kovrim::platform::loadTextList(file), history);
+}
+
+void PlatformTest::bytesThatAreNotUtf8SurviveALoadAndSave_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("shown"); // what the list holds where the bytes are valid
+
+    // Each line is valid UTF-8 around the odd bytes, so the text a user sees
+    // is right apart from the odd byte itself.
+    QTest::newRow("Latin-1 umlaut") << QByteArray("JN58 M\xfcnchen") << QStringLiteral("JN58 M");
+    QTest::newRow("Windows-1252 quotes") << QByteArray("\x93QRP\x94 club") << QString();
+    QTest::newRow("lone continuation byte") << QByteArray("JO31 \x80x") << QStringLiteral("JO31 ");
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf" "b") << QStringLiteral("a");
+    QTest::newRow("encoded surrogate") << QByteArray("a\xed\xa0\x80" "b") << QStringLiteral("a");
+    QTest::newRow("above U+10FFFF") << QByteArray("a\xf4\x90\x80\x80" "b") << QStringLiteral("a");
+    QTest::newRow("cut sequence at the end") << QByteArray("K\xc3\xb6ln \xe2\x98") << QString::fromUtf8("Köln ");
+    QTest::newRow("valid four-byte character") << QByteArray("QSL \xf0\x9f\x93\xbb ok") << QString::fromUtf8("QSL 📻 ok");
+    QTest::newRow("bytes that look like an escape") << QByteArray("\xed\xb3\xbc") << QString();
+}
+
+void PlatformTest::bytesThatAreNotUtf8SurviveALoadAndSave()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, shown);
+    const QString file = path("morleskentries.txt");
+    const QByteArray bytes = line + "\r\nFN20\r\n";
+    QVERIFY(writeBytes(file, bytes));
+
+    const QStringList lines = kovrim::platform::loadTextList(file);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.first().startsWith(shown));
+    QCOMPARE(lines.at(1), QStringLiteral("FN20"));
+    kovrim::platform::saveTextList(file, lines);
+    QCOMPARE(readBytes(file), bytes);
+}
+
+void PlatformTest::cutToBytesKeepsWholeCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QString>("cut");
+
+    QTest::newRow("short text unchanged") << QString::fromUtf8("Köln") << 10 << QString::fromUtf8("Köln");
+    QTest::newRow("cut after a whole ö") << QString::fromUtf8("Köln") << 3 << QString::fromUtf8("Kö");
+    QTest::newRow("ö would be split") << QString::fromUtf8("Köln") << 2 << QStringLiteral("K");
+    QTest::newRow("three-byte sign split after one byte") << QString::fromUtf8("ab☀") << 3 << QStringLiteral("ab");
+    QTest::newRow("three-byte sign split after two bytes") << QString::fromUtf8("ab☀") << 4 << QStringLiteral("ab");
+    QTest::newRow("four-byte character split") << QString::fromUtf8("a📻") << 4 << QStringLiteral("a");
+    QTest::newRow("four-byte character fits") << QString::fromUtf8("a📻b") << 5 << QString::fromUtf8("a📻");
+    QTest::newRow("ASCII cut exactly") << QStringLiteral("JO31AB") << 4 << QStringLiteral("JO31");
+    QTest::newRow("zero bytes") << QStringLiteral("JO31") << 0 << QString();
+}
+
+void PlatformTest::cutToBytesKeepsWholeCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxBytes);
+    QFETCH(QString, cut);
+    QCOMPARE(kovrim::platform::cutToBytes(text, std::size_t(maxBytes)), cut);
 }
 
 void PlatformTest::missingFileNamesTheFile()

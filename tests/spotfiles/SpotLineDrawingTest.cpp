@@ -320,6 +320,11 @@ void SpotLineDrawingTest::lineWidthFromSignalReport_data()
     QTest::newRow("+11 dB: weight 6") << QByteArray("+11") << 7;
     QTest::newRow("+12 dB: weight 7") << QByteArray("+12") << 11;
     QTest::newRow("+40 dB: weight 11, clamped to 10") << QByteArray("+40") << 11;
+    // A damaged file may hold any 32-bit number: 5 · SNR must not overflow.
+    QTest::newRow("+500000000 dB: clamped to 10") << QByteArray("500000000") << 11;
+    QTest::newRow("-500000000 dB: clamped to 1") << QByteArray("-500000000") << 3;
+    QTest::newRow("largest 32-bit SNR") << QByteArray("2147483647") << 11;
+    QTest::newRow("smallest 32-bit SNR") << QByteArray("-2147483648") << 3;
 }
 
 void SpotLineDrawingTest::lineWidthFromSignalReport()

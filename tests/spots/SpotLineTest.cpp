@@ -186,12 +186,14 @@ void SpotLineTest::splitSpotLine_data()
         << true
         << QByteArrayList{"2018-03-04", "10:22", "Q1AAA", "14.097082", "-25", "0", "JO31le",
                           "+37", "5.012", "Q9ZZZ\xc2\xa0" "FN20qi", "6200", "3852", ""};
-    QTest::newRow("UTF-8 word cut to 15 bytes mid-character")
+    // Seven Ä fill 14 bytes; the eighth would need bytes 15 and 16, so it is left
+    // out whole rather than split.
+    QTest::newRow("UTF-8 word cut before a character that would be split")
         << padTo("2018-03-04 10:22 \xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84 14.097082 -25 0 "
                  "JO31le +37 5.012 Q9ZZZ FN20qi 6200 3852\xff",
                  100)
         << true
-        << QByteArrayList{"2018-03-04", "10:22", "\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3",
+        << QByteArrayList{"2018-03-04", "10:22", "\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84\xc3\x84",
                           "14.097082", "-25", "0", "JO31le", "+37", "5.012", "Q9ZZZ", "FN20qi", "6200",
                           "3852\xff"};
 }
@@ -229,6 +231,14 @@ void SpotLineTest::nextSpotWord_data()
     QTest::newRow("control code ends the word and is not passed")
         << QByteArray("AB\x03" "CD") << 1 << QByteArray("AB") << 3;
     QTest::newRow("control code after separators") << QByteArray("  \x07" "AB") << 1 << QByteArray() << 3;
+    QTest::newRow("three-byte sign over the limit left out whole")
+        << QByteArray("ABCDEFGHIJKLMN\xe2\x82\xac X") << 1 << QByteArray("ABCDEFGHIJKLMN") << 18;
+    QTest::newRow("four-byte character over the limit left out whole")
+        << QByteArray("ABCDEFGHIJKLM\xf0\x9f\x93\xbbZ") << 1 << QByteArray("ABCDEFGHIJKLM") << 19;
+    QTest::newRow("character ending on byte 15 kept")
+        << QByteArray("ABCDEFGHIJKL\xe2\x82\xacXY") << 1 << QByteArray("ABCDEFGHIJKL\xe2\x82\xac") << 18;
+    QTest::newRow("bytes that are not UTF-8 cut at 15 as they are")
+        << QByteArray("ABCDEFGHIJKLMN\xfc\xfc\xfc") << 1 << QByteArray("ABCDEFGHIJKLMN\xfc") << 18;
     QTest::newRow("DEL and 0xFF are word bytes") << QByteArray("\x7f\xff ") << 1 << QByteArray("\x7f\xff") << 3;
 }
 
