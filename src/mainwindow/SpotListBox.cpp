@@ -1,6 +1,8 @@
 #include "SpotListBox.h"
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStringListModel>
 
@@ -68,6 +70,38 @@ void SpotListBox::setDeferSelection(bool defer)
     }
     programChange_ = false;
     selected_ = recorded;
+}
+
+void SpotListBox::reportRepick(int before)
+{
+    if (selected_ >= 0 && selected_ == before)
+        emit selectionChanged(true);
+}
+
+void SpotListBox::mousePressEvent(QMouseEvent* event)
+{
+    const int before = selected_;
+    QListView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).row() == selected_)
+        reportRepick(before);
+}
+
+void SpotListBox::keyPressEvent(QKeyEvent* event)
+{
+    const int before = selected_;
+    QListView::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        reportRepick(before);
+        break;
+    default:
+        break;
+    }
 }
 
 void SpotListBox::onCurrentChanged(const QModelIndex& current)

@@ -32,7 +32,15 @@ public:
 signals:
     void selectionChanged(bool byUser);
 
+protected:
+    // A click or a key that lands on the line already selected is a pick all the
+    // same: the user means "this line next", so it is reported like a change.
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void reportRepick(int before);
+
     void onCurrentChanged(const QModelIndex& current);
 
     QStringListModel* model_;

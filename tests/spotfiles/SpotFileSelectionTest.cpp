@@ -6,6 +6,7 @@
 #include "SpotWindowSession.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 
@@ -47,6 +48,8 @@ private slots:
     void clickingSelectedFileAgain_data();
     void clickingSelectedFileAgain();
     void userPickedLineIsProcessedNext();
+    void pickingTheSelectedLineAgain_data();
+    void pickingTheSelectedLineAgain();
     void missingSpotFileKeepsColoursAndCounters();
     void nothingLeftToDraw_data();
     void nothingLeftToDraw();
@@ -222,6 +225,49 @@ void SpotFileSelectionTest::userPickedLineIsProcessedNext()
     QVERIFY(w.Markers.markers().back().hint.startsWith(QStringLiteral("JO31LE Q1AAA Tx\r\n")));
     QCOMPARE(w.SpotLineIndex, 2);
     QCOMPARE(w.ListBox1->selectedIndex(), 2);
+}
+
+void SpotFileSelectionTest::pickingTheSelectedLineAgain_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click on the selected line") << "click";
+    QTest::newRow("Down on the last line") << "down";
+    QTest::newRow("End on the last line") << "end";
+}
+
+// After "go" has used up the list, its last line stays selected. Picking that
+// same line, by mouse or keyboard, makes it the next line to draw although the
+// selected row does not change.
+void SpotFileSelectionTest::pickingTheSelectedLineAgain()
+{
+    QFETCH(QString, how);
+    WindowSession s;
+    kovrim::TForm01& w = s.w();
+    SpotWords second;
+    second.txCall = "Q2BBB";
+    second.txGrid = "KP20le";
+    s.writeSpots("t1.txt", {ExampleRow, second.row()});
+    s.select(w.RB1);
+    s.pressGo();
+    QCOMPARE(w.SpotLineIndex, 2);
+    QCOMPARE(w.ListBox1->selectedIndex(), 1);
+    s.removeBackup();
+
+    if (how == QLatin1String("click")) {
+        s.clickLine(1);
+    } else {
+        w.ListBox1->setFocus();
+        QTest::keyClick(w.ListBox1, how == QLatin1String("down") ? Qt::Key_Down : Qt::Key_End);
+    }
+    QCOMPARE(w.ListBox1->selectedIndex(), 1);
+    QCOMPARE(w.SpotLineIndex, 1);
+    QCOMPARE(w.LfullLine->text(), QStringLiteral("-25dB FN20qi Q9ZZZ +37dBm 5.012W 6200km"));
+
+    s.pressOne();
+    QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join(" | ")));
+    QVERIFY2(s.backupExists(), "\"1\" did not process the picked line");
+    QCOMPARE(w.SpotLineIndex, 2);
+    QCOMPARE(w.ESrcGrid->text(), QStringLiteral("KP20LE Q2BBB Tx"));
 }
 
 void SpotFileSelectionTest::missingSpotFileKeepsColoursAndCounters()
