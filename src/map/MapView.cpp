@@ -6,11 +6,23 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
 
 namespace kovrim {
+
+QString MarkerToolTip(const QString& label)
+{
+    // A tooltip that looks like HTML is shown as HTML; a label is the user's text
+    // (a description such as "<b>QRP</b>" included), so it is escaped, and its
+    // blanks and line breaks are kept as they stand.
+    QString text = label;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
 
 MapView::MapView(const MarkerList& markers, QWidget* parent)
     : QWidget(parent), markers_(markers), bitmap_(ViewSize, ViewSize, QImage::Format_RGB32)
@@ -84,9 +96,7 @@ bool MapView::event(QEvent* e)
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         if (const Marker* m = markers_.markerAt(help->pos())) {
-            QString text = m->hint;
-            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            QToolTip::showText(help->globalPos(), text, this, QRect(m->left, m->top, m->size, m->size));
+            QToolTip::showText(help->globalPos(), MarkerToolTip(m->hint), this, QRect(m->left, m->top, m->size, m->size));
         } else {
             QToolTip::hideText();
             e->ignore();

@@ -10,6 +10,9 @@
 
 namespace kovrim {
 
+/// The tooltip of a marker: its label shown as plain text with its line breaks.
+QString MarkerToolTip(const QString& label);
+
 /// The 540 × 540 map view: a scaled copy of the full-size map with the station
 /// markers painted over it (below any controls that lie on the same panel).
 /// Pointer events are passed on as signals; the markers' labels show as tooltips.

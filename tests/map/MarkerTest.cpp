@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QToolTip>
 
 using kovrim::Marker;
@@ -34,6 +35,28 @@ QStringList hints(const TForm01& w)
     return list;
 }
 
+// The text a tooltip shows: rich text is rendered, so tags are not seen.
+QString shownToolTip()
+{
+    const QString text = QToolTip::text();
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument doc;
+    doc.setHtml(text);
+    return doc.toPlainText().replace(QChar(0x00A0), u' ').replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+}
+
+QString toolTipAt(TForm01& w, QPoint viewPoint)
+{
+    QHelpEvent help(QEvent::ToolTip, viewPoint, w.Image1->mapToGlobal(viewPoint));
+    QApplication::sendEvent(w.Image1, &help);
+    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }))
+        return QStringLiteral("<no tooltip>");
+    const QString shown = shownToolTip();
+    QToolTip::hideText();
+    return shown;
+}
+
 } // namespace
 
 class MarkerTest : public QObject {
@@ -45,6 +68,8 @@ private slots:
     void placeMarker();
     void placeReplacesOldestOfTwins();
     void tooltipShowsLabel();
+    void tooltipIsPlainText_data();
+    void tooltipIsPlainText();
     void clearedByNewBackground();
     void clearOnEmptyList();
     void deleteLastMarker();
@@ -152,11 +177,31 @@ void MarkerTest::tooltipShowsLabel()
     QCOMPARE(w.Markers.markerAt(QPoint(475, 244))->hint, QStringLiteral("QF22\r\nα=82.69° 16432 km"));
 
     // Resting the pointer on the marker shows the label, one line per line.
-    QHelpEvent help(QEvent::ToolTip, QPoint(199, 240), w.Image1->mapToGlobal(QPoint(199, 240)));
-    QApplication::sendEvent(w.Image1, &help);
-    QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), QStringLiteral("FN20 Q1AAA\nα=292.98° 6165 km"));
-    QToolTip::hideText();
+    QCOMPARE(toolTipAt(w, QPoint(199, 240)), QStringLiteral("FN20 Q1AAA\nα=292.98° 6165 km"));
+}
+
+void MarkerTest::tooltipIsPlainText_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("bold tags") << QStringLiteral("fn20 <b>qrp</b> 5w");
+    QTest::newRow("image tag") << QStringLiteral("fn20 <img src=\"logo.png\">");
+    QTest::newRow("entity") << QStringLiteral("fn20 a&amp;b <3");
+    QTest::newRow("two blanks") << QStringLiteral("fn20 q1aaa  portable");
+}
+
+// A description is the user's own text: a tooltip shows it as it stands, tags
+// and all, with its line break.
+void MarkerTest::tooltipIsPlainText()
+{
+    QFETCH(QString, entry);
+    WindowSession s;
+    openWindow(s);
+    TForm01& w = *s.window;
+    calculate(w, entry);
+    QCOMPARE(w.Markers.count(), 1);
+    const QString label = w.Markers.markers().front().hint;
+    QVERIFY(label.startsWith(entry.toUpper().left(4)));
+    QCOMPARE(toolTipAt(w, QPoint(199, 240)), QString(label).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void MarkerTest::clearedByNewBackground()
