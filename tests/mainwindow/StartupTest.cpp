@@ -70,6 +70,7 @@ private slots:
     void missingHistory();
     void firstBackground_data();
     void firstBackground();
+    void tabOrder();
 };
 
 void StartupTest::homeFromFirstLine()
@@ -364,6 +365,36 @@ void StartupTest::firstBackground()
     QCOMPARE(w.LLatme->text(), QStringLiteral("Lati=51.000000°"));
     QCOMPARE(comboItems(w.EntryCombobox), QStringList{QStringLiteral("QF22")});
     verifyUsable(w);
+}
+
+// The keyboard walks the controls in the window's order; the controls on the map
+// panel come where the panel stands in it, after "3" and before "!".
+void StartupTest::tabOrder()
+{
+    WindowSession s;
+    s.folder.writeLines(QStringLiteral("mylocs.txt"), {QStringLiteral("JO31")});
+    s.folder.writeLines(QStringLiteral("morleskentries.txt"), {QStringLiteral("QF22")});
+    s.folder.writePicture(fallbackPictureName(), Grey);
+    TForm01& w = s.open();
+
+    const QStringList expected{"EntryCombobox", "BCalc", "BtLoadJpg", "ListBox1", "EdMaxkm", "BtGo", "Bt1go",
+                               "RB1", "RB2", "RB3", "RB20000", "RB10000", "RB3000", "RB1000", "CBlegende",
+                               "BtCtlZ", "BTsave", "CBMyEntry", "Ealpha", "ESrcGrid", "BtSun"};
+    QStringList chain;
+    QWidget* widget = w.EntryCombobox;
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) && expected.contains(widget->objectName())
+            && !chain.contains(widget->objectName()))
+            chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != w.EntryCombobox);
+    QCOMPARE(chain, expected);
+
+    // Pressing Tab on "^Z" goes on to "!", not round to the start.
+    w.BtCtlZ->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), w.BtCtlZ);
+    QTest::keyClick(w.BtCtlZ, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.BTsave);
 }
 
 QTEST_MAIN(StartupTest)
