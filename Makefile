@@ -1,5 +1,5 @@
 # Two entry points: `make run` and `make test`. Everything else is plumbing.
-.PHONY: run test bench deps build-release build-test demo clean
+.PHONY: run test bench deps configure-release build-release build-test demo clean
 
 RELEASE_DIR := build/release
 TEST_DIR    := build/asan
@@ -9,9 +9,13 @@ JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 deps:
 	@bash scripts/install-deps.sh
 
-build-release: deps
-	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+# The release folder holds the program and the benchmarks; `make run` builds only
+# what it starts, `make bench` adds the benchmarks.
+configure-release: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVRIM_BUILD_TESTS=OFF >/dev/null
+
+build-release: configure-release
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target kovrim kovrim-demo-data
 
 # Tests build in a folder of their own with AddressSanitizer and
 # UndefinedBehaviorSanitizer, so memory errors and UB fail the run.
@@ -33,7 +37,8 @@ test: build-test
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-bench: build-release
+bench: configure-release
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 	cd $(RELEASE_DIR)/bench && for b in bench_*; do QT_QPA_PLATFORM=offscreen ./$$b || exit 1; done
 
 clean:
