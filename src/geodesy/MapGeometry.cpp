@@ -10,6 +10,9 @@ namespace {
 // Full-to-view ratio 1158/540 as the marker placement has always written it; the
 // magnifier uses other roundings of the same ratio, so each keeps its own literal.
 constexpr long double FullToViewMarkerRatio = 2.14444444L;
+// The view's rim radius 540 · 540 / 1158 = 251.81347… as the readout has always
+// written it.
+constexpr long double ViewReadoutRimPixels = 251.8135L;
 } // namespace
 
 int RoundToPixel(long double v)
@@ -48,6 +51,27 @@ PixelPoint ProjectToView(long double centralAngle, long double azimuth, long dou
     const long double r = ViewRadiusForAngle(centralAngle, mapRadiusKm);
     const long double angle = azimuth + Pi / 2.0L;
     return {ViewCentre - RoundToPixel(r * std::cos(angle)), ViewCentre - RoundToPixel(r * std::sin(angle))};
+}
+
+PointerReading ReadPointer(long double east, long double north, long double mapRadiusKm)
+{
+    PointerReading reading;
+    const long double r = std::sqrt(east * east + north * north);
+    if (!(r > 0.001L && r < 1.05L))
+        return reading;
+    reading.shown = true;
+    reading.distanceKm = r * mapRadiusKm;
+    // East in the place of y and north in the place of x: the angle from north, clockwise.
+    long double a = std::atan2(east, north);
+    if (a < 0)
+        a += 2 * Pi;
+    reading.azimuthDeg = a * 180 / Pi;
+    return reading;
+}
+
+PointerReading ReadViewPointer(int x, int y, long double mapRadiusKm)
+{
+    return ReadPointer((x - ViewCentre) / ViewReadoutRimPixels, (ViewCentre - y) / ViewReadoutRimPixels, mapRadiusKm);
 }
 
 } // namespace kovrim

@@ -35,4 +35,20 @@ PixelPoint ProjectToView(long double centralAngle, long double azimuth, long dou
 /// (radians); 251.81347 px at the rim (θ·EarthRadiusKm = mapRadiusKm).
 long double ViewRadiusForAngle(long double centralAngle, long double mapRadiusKm);
 
+/// What a pointer over the map reads as seen from home.
+struct PointerReading {
+    bool shown = false;        ///< false at the centre itself and 5 % or more beyond the rim
+    long double distanceKm = 0; ///< great-circle distance from home, km
+    long double azimuthDeg = 0; ///< clockwise from north, degrees [0, 360)
+};
+
+/// The readout for a pointer `east` and `north` of home, both in units of the rim
+/// radius (north positive upwards): the normalised radius r must lie strictly
+/// between 0.001 and 1.05; the distance is r · mapRadiusKm, the projection being
+/// linear in distance.
+PointerReading ReadPointer(long double east, long double north, long double mapRadiusKm);
+
+/// The readout for view pixel (x, y): home at (270, 270), the rim 251.8135 px out.
+PointerReading ReadViewPointer(int x, int y, long double mapRadiusKm);
+
 } // namespace kovrim

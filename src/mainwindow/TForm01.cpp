@@ -338,6 +338,13 @@ void TForm01::connectHandlers()
     });
     connect(RB2, &QRadioButton::toggled, this, guarded(&TForm01::RB2Change));
     connect(RB3, &QRadioButton::toggled, this, guarded(&TForm01::RB3Change));
+    connect(BtSun, &QPushButton::clicked, this, guarded(&TForm01::BtSunClick));
+    connect(BTsave, &QPushButton::clicked, this, guarded(&TForm01::BTsaveClick));
+    connect(Image1, &MapView::pointerMoved, this,
+            [this](int x, int y) { platform::runHandler([&] { Image1MouseMove(x, y); }); });
+    connect(Image1, &MapView::pointerLeft, this, guarded(&TForm01::Image1MouseLeave));
+    connect(Image1, &MapView::clicked, this, guarded(&TForm01::Image1Click));
+    connect(Image1, &MapView::doubleClicked, this, guarded(&TForm01::Image1DblClick));
     connect(ListBox1, &SpotListBox::selectionChanged, this,
             [this](bool user) { platform::runHandler([&] { ListBox1SelectionChange(user); }); });
 }

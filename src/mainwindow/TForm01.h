@@ -29,6 +29,8 @@ namespace kovrim {
 class MapView;
 class PathPainter;
 class SpotListBox;
+class TForm2;
+class TForm3;
 
 /// The hidden full-size map: a 1158 × 1158 bitmap and the brush colour that fills
 /// end circles and text boxes.
@@ -113,6 +115,8 @@ public:
     QPushButton* BtLoadJpg = nullptr;
     QFrame* Panel2 = nullptr;
     FullMapImage* Image2 = nullptr;
+    TForm2* Form2 = nullptr; ///< not owned
+    TForm3* Form3 = nullptr; ///< not owned
 
     // ---- handlers ----------------------------------------------------------------
     // Each throws platform::PlatformError on a platform failure; the connections
@@ -134,6 +138,18 @@ public:
     void Bt1goClick();
     void BtGoClick();
     void ListBox1SelectionChange(bool user);
+    void Image1MouseMove(int x, int y);
+    void Image1MouseLeave();
+    void Image1Click();
+    void Image1DblClick();
+    void BtSunClick();
+    void ShowSun();
+    void BTsaveClick();
+
+    /// The editor and the magnifier, made by the start-up after this window; a
+    /// window without them (as in tests of the main window alone) has "!" and the
+    /// double click do nothing.
+    void setCompanionWindows(TForm2* editor, TForm3* magnifier);
 
     // ---- routines shared across commands ----------------------------------------
     void DrawArrow(const QString& legend, int snrDb, bool takeBackup);
