@@ -4,6 +4,7 @@
 #include "geodesy/Constants.h"
 #include "geodesy/GreatCircle.h"
 #include "geodesy/Locator.h"
+#include "map/MapExport.h"
 #include "map/MapView.h"
 #include "map/PathPainter.h"
 
@@ -345,6 +346,16 @@ void TForm01::connectHandlers()
     connect(Image1, &MapView::pointerLeft, this, guarded(&TForm01::Image1MouseLeave));
     connect(Image1, &MapView::clicked, this, guarded(&TForm01::Image1Click));
     connect(Image1, &MapView::doubleClicked, this, guarded(&TForm01::Image1DblClick));
+    // The right-click menu keeps and shares the map as drawn, markers included.
+    connect(Image1, &MapView::saveMapRequested, this, [this] {
+        platform::runHandler([this] {
+            const QString name = AskMapFileName(this);
+            if (!name.isEmpty())
+                SaveMapPicture(ComposeMapPicture(FullMap(), Markers), name);
+        });
+    });
+    connect(Image1, &MapView::copyMapRequested, this,
+            [this] { platform::runHandler([this] { CopyMapPicture(ComposeMapPicture(FullMap(), Markers)); }); });
     connect(ListBox1, &SpotListBox::selectionChanged, this,
             [this](bool user) { platform::runHandler([&] { ListBox1SelectionChange(user); }); });
 }

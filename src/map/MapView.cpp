@@ -2,7 +2,9 @@
 
 #include "geodesy/Constants.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QMenu>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,6 +33,19 @@ MapView::MapView(const MarkerList& markers, QWidget* parent)
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
+
+    contextMenu_ = new QMenu(this);
+    contextMenu_->setObjectName(QStringLiteral("MapMenu"));
+    QAction* save = contextMenu_->addAction(QStringLiteral("Save map as…"), this, &MapView::saveMapRequested);
+    save->setObjectName(QStringLiteral("SaveMapAs"));
+    QAction* copy = contextMenu_->addAction(QStringLiteral("Copy map"), this, &MapView::copyMapRequested);
+    copy->setObjectName(QStringLiteral("CopyMap"));
+}
+
+void MapView::contextMenuEvent(QContextMenuEvent* event)
+{
+    contextMenu_->popup(event->globalPos());
+    event->accept();
 }
 
 void MapView::renewFrom(const QImage& fullMap)

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QMenu;
+
 #include <cstdint>
 #include <unordered_map>
 
@@ -37,6 +39,9 @@ signals:
     void pointerLeft();
     void clicked();
     void doubleClicked();
+    /// The two commands of the right-click menu.
+    void saveMapRequested();
+    void copyMapRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,6 +50,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+public:
+    /// The right-click menu ("Save map as…", "Copy map"); shown without a modal loop.
+    QMenu* contextMenu() const { return contextMenu_; }
 
 private:
     void refreshMarkerLayer() const;
@@ -59,6 +69,7 @@ private:
     mutable std::uint64_t layerRemovals_ = ~std::uint64_t{0};
     mutable std::unordered_map<std::uint64_t, QImage> sprites_;
     bool overMarker_ = false;
+    QMenu* contextMenu_ = nullptr;
 };
 
 } // namespace kovrim
