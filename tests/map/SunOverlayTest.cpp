@@ -78,6 +78,7 @@ private slots:
     void notDrawn();
     void renewalRemovesMarks();
     void marksStayThroughMarkerChanges();
+    void unparseableHomeTypedLater();
 };
 
 void SunOverlayTest::marksOnTheViewOnly()
@@ -214,6 +215,24 @@ void SunOverlayTest::marksStayThroughMarkerChanges()
     QTest::mouseMove(w.Image1, QPoint(100, 100));
     QCOMPARE(w.Image1->bitmap(), marked);
     QCOMPARE(QColor(w.Image1->composed().pixel(303, 92)), Green);
+}
+
+// A home text that does not decode leaves the labels as they were and the
+// decoder's partial values in the home position (JS31: −90°, 0°, the south
+// pole): the sun is drawn from there, without a crash.
+void SunOverlayTest::unparseableHomeTypedLater()
+{
+    SunSession s;
+    TForm01& w = *s.window;
+    setHome(w, QStringLiteral("JS31"));
+    QCOMPARE(w.LLonme->text(), QStringLiteral("Long=0.000000°")); // from "J", the last text that decoded
+    QCOMPARE(double(w.LatMe), -90.0);
+    setClock(at(14, 0, 0));
+    s.pressSun();
+    QCOMPARE(w.LpfCount->text(), QStringLiteral("14:0:0"));
+    // Seen from the south pole, the south pole mark sits on the centre.
+    QCOMPARE(viewPixel(w, 270, 270), Blue);
+    QVERIFY(s.boxes.errors.isEmpty());
 }
 
 QTEST_MAIN(SunOverlayTest)
