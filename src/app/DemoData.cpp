@@ -1,12 +1,12 @@
 // kovrim-demo-data <source folder> <target folder>
 //
 // Prepares a working folder to try Kovrim in: copies the sample files of the
-// source folder (home locators, locator history, spot files) and draws the map
-// pictures that are missing there: the blank fallback disc and the four
-// backgrounds of the first home locator. Files already in the target folder are
-// never replaced, since the user may have edited them or supplied better maps.
+// source folder (home locators, locator history, spot files) and draws the blank
+// fallback map if it is missing there. The map backgrounds of the home locator
+// are left to Kovrim, which draws the missing ones when it loads them. Files
+// already in the target folder are never replaced, since the user may have edited
+// them or supplied better maps.
 
-#include "geodesy/Locator.h"
 #include "map/DemoMapArt.h"
 #include "platform/Platform.h"
 
@@ -35,12 +35,6 @@ QTextStream& err()
 
 // The blank map that the program falls back on; the name is UTF-8 on disk.
 const QString BlankMapFile = QStringLiteral(u"leergroßkreis.png");
-
-struct Background {
-    const char* suffix;
-    long double mapRadiusKm;
-};
-constexpr Background Backgrounds[] = {{"20k.png", 20000}, {"10k.png", 10000}, {"3k.png", 3000}, {"1k.png", 1000}};
 
 bool copyMissingFiles(const QDir& source, const QDir& target)
 {
@@ -73,28 +67,6 @@ bool makePictureIfMissing(const QDir& target, const QString& name, const std::fu
     return true;
 }
 
-// The locator part of the background names, as the main window forms it: the
-// first six characters of the first home locator, upper-cased. Empty when
-// mylocs.txt is missing or its first line is no usable locator.
-std::string homeLocatorPart(const QDir& target, long double& latMe, long double& lonMe)
-{
-    QStringList lines;
-    try {
-        lines = kovrim::platform::loadTextList(target.filePath(QStringLiteral("mylocs.txt")));
-    } catch (const kovrim::platform::PlatformError&) {
-        return {};
-    }
-    if (lines.isEmpty())
-        return {};
-    const std::string first = lines.first().toStdString();
-    if (first.size() < 6)
-        return {};
-    const std::string part = kovrim::UpperAscii(first.substr(0, 6));
-    if (!kovrim::GridToLatLon(part, latMe, lonMe))
-        return {};
-    return part;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -123,18 +95,5 @@ int main(int argc, char* argv[])
     bool ok = copyMissingFiles(source, target);
     ok = makePictureIfMissing(target, BlankMapFile, [] { return kovrim::MakeBlankMapDisc(); }) && ok;
 
-    long double latMe = 0;
-    long double lonMe = 0;
-    const std::string locator = homeLocatorPart(target, latMe, lonMe);
-    if (locator.empty()) {
-        out() << "mylocs.txt has no six-character home locator first; only the blank map is made" << Qt::endl;
-    } else {
-        for (const Background& background : Backgrounds) {
-            const QString name = QString::fromStdString(locator) + QLatin1String(background.suffix);
-            ok = makePictureIfMissing(target, name,
-                                      [&] { return kovrim::MakeGraticuleMap(latMe, lonMe, background.mapRadiusKm); }) &&
-                 ok;
-        }
-    }
     return ok ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Background pictures that Kovrim can make for itself: the blank map disc used when
-// no prepared background exists, and a plain graticule map around a home position.
-// Both are drawn light and low in contrast, so that the dark arrows, markers and
-// labels painted on top of them stay easy to read.
+// Plain background pictures: the blank map disc shown when no background can be
+// had, and a graticule map around a home position (the benchmarks draw on it; the
+// real map backgrounds come from MapGenerator). Both are drawn light and low in
+// contrast, so that the dark arrows, markers and labels painted on top of them
+// stay easy to read.
 
 #include <QImage>
 

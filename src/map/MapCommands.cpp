@@ -3,6 +3,7 @@
 
 #include "mainwindow/SpotListBox.h"
 #include "mainwindow/TForm01.h"
+#include "map/GeneratedBackground.h"
 #include "map/MapView.h"
 #include "map/PathPainter.h"
 #include "geodesy/Constants.h"
@@ -59,7 +60,11 @@ void TForm01::RenewView()
 
 void TForm01::LoadMapBackground(const QString& suffix)
 {
-    QByteArray locatorPart = QByteArray::fromStdString(UpperAscii(CBMyEntry->currentText().toUtf8().left(6).toStdString()));
+    // The first six bytes of the home text, cut at a whole character: half of one
+    // would only make a file name that no file has.
+    const QByteArray home = platform::toBytes(CBMyEntry->currentText());
+    const QByteArray locatorPart = QByteArray::fromStdString(
+        UpperAscii(CutWholeCharacters(std::string_view(home.constData(), std::size_t(home.size())), 6)));
     const QString locator = QString::fromUtf8(locatorPart);
     if (locatorPart.size() < 6) {
         platform::showMessageBox(locator + suffix + QStringLiteral("\r\nis too short for the big circle filename.")
@@ -72,10 +77,15 @@ void TForm01::LoadMapBackground(const QString& suffix)
 
     QImage picture;
     try {
-        picture = platform::loadPicture(locator + suffix);
+        // A missing picture of a six-character locator is drawn (and saved) here.
+        if (std::optional<QImage> generated = GenerateMissingBackground(locator, suffix))
+            picture = std::move(*generated);
+        else
+            picture = platform::loadPicture(locator + suffix);
         Image2->brushColor = platform::toQColor(NamedBackgroundBrush);
     } catch (const platform::PlatformError&) {
-        // The named picture is missing or unreadable: the blank disc, silently.
+        // The named picture is unreadable, or missing where no map can be drawn
+        // (no six-character locator): the blank disc, silently.
         picture = platform::loadPicture(FallbackBackground);
     }
     drawAtOrigin(full, picture);

@@ -50,11 +50,6 @@ QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
-QStringList backgroundNames(const QString& locator)
-{
-    return {locator + "20k.png", locator + "10k.png", locator + "3k.png", locator + "1k.png"};
-}
-
 QStringList filesIn(const QString& dir)
 {
     QStringList names = QDir(dir).entryList(QDir::Files);
@@ -77,12 +72,11 @@ class DemoDataTest : public QObject {
 
 private slots:
     void initTestCase();
-    void freshFolderGetsCopiesAndPictures();
-    void picturesFitTheMapGeometry_data();
-    void picturesFitTheMapGeometry();
+    void freshFolderGetsCopiesAndBlankDisc();
+    void blankDiscFitsTheMapGeometry();
     void existingFilesAreKept();
-    void noUsableHomeLocator_data();
-    void noUsableHomeLocator();
+    void backgroundsAreLeftToKovrim_data();
+    void backgroundsAreLeftToKovrim();
     void badArguments_data();
     void badArguments();
     void missingTargetFolderIsCreated();
@@ -95,16 +89,16 @@ void DemoDataTest::initTestCase()
 {
     QVERIFY(generated.isValid());
     QVERIFY(generatedSource.isValid());
-    // A lower-case locator with a description after it: the pictures are named
-    // after its first six characters in upper case.
+    // A lower-case locator with a description after it, whose backgrounds Kovrim
+    // draws itself: the tool makes none of them.
     writeFile(generatedSource.filePath("mylocs.txt"), "jo31le home\r\nFN20QI\r\n");
     writeFile(generatedSource.filePath("t1.txt"), "2018-03-04 10:22 Q1AAA\r\n");
     QCOMPARE(runTool({generatedSource.path(), generated.path()}), 0);
 }
 
-void DemoDataTest::freshFolderGetsCopiesAndPictures()
+void DemoDataTest::freshFolderGetsCopiesAndBlankDisc()
 {
-    QStringList expected = backgroundNames("JO31LE") << BlankMap << "mylocs.txt" << "t1.txt";
+    QStringList expected = QStringList{BlankMap, "mylocs.txt", "t1.txt"};
     expected.sort();
     QCOMPARE(filesIn(generated.path()), expected);
     QVERIFY(std::filesystem::exists(std::filesystem::path(generated.path().toStdString()) / BlankMapBytes));
@@ -112,20 +106,11 @@ void DemoDataTest::freshFolderGetsCopiesAndPictures()
         QCOMPARE(readFile(generated.filePath(name)), readFile(generatedSource.filePath(name)));
 }
 
-void DemoDataTest::picturesFitTheMapGeometry_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("blank disc") << BlankMap;
-    for (const QString& name : backgroundNames("JO31LE"))
-        QTest::newRow(qPrintable(name)) << name;
-}
-
 // Home at (579, 579), the rim 540 px out, margins plain, and everything light
 // enough for dark arrows to stand out.
-void DemoDataTest::picturesFitTheMapGeometry()
+void DemoDataTest::blankDiscFitsTheMapGeometry()
 {
-    QFETCH(QString, name);
-    const QImage image = QImage(generated.filePath(name)).convertToFormat(QImage::Format_RGB32);
+    const QImage image = QImage(generated.filePath(BlankMap)).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(image.size(), QSize(1158, 1158));
 
     const QRgb centre = image.pixel(579, 579);
@@ -135,7 +120,7 @@ void DemoDataTest::picturesFitTheMapGeometry()
     QVERIFY(!isWhite(centre));
 
     // Just inside the rim the disc is coloured in every direction; just outside,
-    // on the diagonals (clear of the compass letters), the margin is white.
+    // on the diagonals, the margin is white.
     for (int deg = 0; deg < 360; deg += 45) {
         const double a = deg * std::numbers::pi / 180;
         const int x = int(std::nearbyint(579 + 532 * std::sin(a)));
@@ -179,17 +164,19 @@ void DemoDataTest::existingFilesAreKept()
     QCOMPARE(readFile(target.filePath("t2.txt")), QByteArray("new in the source\r\n"));
     QCOMPARE(readFile(target.filePath("JN78CN20k.png")), ownPng);
     QCOMPARE(QImage(target.filePath(BlankMap)).size(), QSize(10, 10));
-    QCOMPARE(QImage(target.filePath("JN78CN1k.png")).size(), QSize(1158, 1158));
+    const QStringList afterFirstRun = filesIn(target.path());
+    QCOMPARE(afterFirstRun, (QStringList{"JN78CN20k.png", BlankMap, "mylocs.txt", "t1.txt", "t2.txt"}));
 
     // A second run has nothing left to do and changes nothing.
-    const QByteArray made = readFile(target.filePath("JN78CN1k.png"));
     QCOMPARE(runTool({source.path(), target.path()}), 0);
-    QCOMPARE(readFile(target.filePath("JN78CN1k.png")), made);
+    QCOMPARE(filesIn(target.path()), afterFirstRun);
+    QCOMPARE(readFile(target.filePath("JN78CN20k.png")), ownPng);
 }
 
-void DemoDataTest::noUsableHomeLocator_data()
+void DemoDataTest::backgroundsAreLeftToKovrim_data()
 {
     QTest::addColumn<QByteArray>("mylocs"); // "<none>": no such file
+    QTest::newRow("six-character locator") << QByteArray("JN78CN\r\n");
     QTest::newRow("no mylocs.txt") << QByteArray("<none>");
     QTest::newRow("empty mylocs.txt") << QByteArray("");
     QTest::newRow("first line empty") << QByteArray("\r\nJO31LE\r\n");
@@ -197,8 +184,9 @@ void DemoDataTest::noUsableHomeLocator_data()
     QTest::newRow("not a locator") << QByteArray("ZZ99ZZ\r\n");
 }
 
-// Without a home locator only the blank disc can be made, and that is no failure.
-void DemoDataTest::noUsableHomeLocator()
+// Only the blank disc is drawn, whatever the home locators are; Kovrim draws the
+// backgrounds of a six-character locator itself when it loads them.
+void DemoDataTest::backgroundsAreLeftToKovrim()
 {
     QFETCH(QByteArray, mylocs);
     QTemporaryDir source;

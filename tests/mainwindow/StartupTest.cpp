@@ -314,6 +314,7 @@ void StartupTest::missingHistory()
 
 void StartupTest::firstBackground_data()
 {
+    QTest::addColumn<QString>("home");
     QTest::addColumn<FileState>("named");
     QTest::addColumn<FileState>("fallback");
     QTest::addColumn<QColor>("mapColour"); // invalid: not looked at
@@ -321,16 +322,22 @@ void StartupTest::firstBackground_data()
     QTest::addColumn<bool>("errorShown");
 
     const QColor none;
-    QTest::newRow("named picture") << FileState::Picture << FileState::Picture << Green << Yellow << false;
-    QTest::newRow("named missing: fallback") << FileState::Absent << FileState::Picture << Grey << QColor(Qt::white) << false;
-    QTest::newRow("named corrupt: fallback") << FileState::Garbage << FileState::Picture << Grey << QColor(Qt::white) << false;
-    QTest::newRow("named and fallback missing") << FileState::Absent << FileState::Absent << none << QColor(Qt::white) << true;
-    QTest::newRow("named missing, fallback corrupt") << FileState::Absent << FileState::Garbage << none << QColor(Qt::white) << true;
-    QTest::newRow("named and fallback corrupt") << FileState::Garbage << FileState::Garbage << none << QColor(Qt::white) << true;
+    // The missing picture of a six-character locator is drawn; the rows that want
+    // the blank disc take the home text "jo31 home" (locator part "JO31 H").
+    const QString six = QStringLiteral("jo31aa");
+    const QString blank = QStringLiteral("jo31 home");
+    QTest::newRow("named picture") << six << FileState::Picture << FileState::Picture << Green << Yellow << false;
+    QTest::newRow("named missing: fallback") << blank << FileState::Absent << FileState::Picture << Grey << QColor(Qt::white) << false;
+    QTest::newRow("named corrupt: fallback") << six << FileState::Garbage << FileState::Picture << Grey << QColor(Qt::white) << false;
+    QTest::newRow("named and fallback missing") << blank << FileState::Absent << FileState::Absent << none << QColor(Qt::white) << true;
+    QTest::newRow("named missing, fallback corrupt") << blank << FileState::Absent << FileState::Garbage << none << QColor(Qt::white) << true;
+    QTest::newRow("named and fallback corrupt") << six << FileState::Garbage << FileState::Garbage << none << QColor(Qt::white) << true;
+    QTest::newRow("named missing: drawn and saved") << six << FileState::Absent << FileState::Absent << none << Yellow << false;
 }
 
 void StartupTest::firstBackground()
 {
+    QFETCH(QString, home);
     QFETCH(FileState, named);
     QFETCH(FileState, fallback);
     QFETCH(QColor, mapColour);
@@ -338,7 +345,7 @@ void StartupTest::firstBackground()
     QFETCH(bool, errorShown);
 
     WindowSession s;
-    s.folder.writeLines(QStringLiteral("mylocs.txt"), {QStringLiteral("jo31aa")});
+    s.folder.writeLines(QStringLiteral("mylocs.txt"), {home});
     s.folder.writeLines(QStringLiteral("morleskentries.txt"), {QStringLiteral("QF22")});
     writePictureFile(s.folder, QStringLiteral("JO31AA20k.png"), named, Green);
     writePictureFile(s.folder, fallbackPictureName(), fallback, Grey);
@@ -358,6 +365,8 @@ void StartupTest::firstBackground()
             QCOMPARE(pixelColour(w.Image1->bitmap(), p.x(), p.y()), mapColour);
     }
     QCOMPARE(w.Image2->brushColor, brush);
+    // Drawn only for a six-character locator whose picture is missing.
+    QCOMPARE(s.folder.exists(QStringLiteral("JO31AA20k.png")), named != FileState::Absent || home == QStringLiteral("jo31aa"));
 
     // Whatever became of the picture, the window came up with its state set.
     QCOMPARE(double(w.MapRadiusKm), 20000.0);

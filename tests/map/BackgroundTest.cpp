@@ -185,7 +185,9 @@ void BackgroundTest::pictureName_data()
     QTest::newRow("longer locator uses six characters") << QStringLiteral("JN78cn42") << QStringLiteral("JN78CN20k.png") << true;
     QTest::newRow("blank inside the six characters") << QStringLiteral("JN78 home") << QStringLiteral("JN78 H20k.png") << true;
     QTest::newRow("blank inside, usual pictures only") << QStringLiteral("JN78 home") << QStringLiteral("JN78CN20k.png") << false;
-    QTest::newRow("suffix keeps its own case") << QStringLiteral("JN78CN") << QStringLiteral("JN78CN20K.PNG") << false;
+    // A missing picture of a six-character locator is drawn instead of the blank
+    // disc, so this row takes a home text with a blank among its first six.
+    QTest::newRow("suffix keeps its own case") << QStringLiteral("JN78 home") << QStringLiteral("JN78 H20K.PNG") << false;
 }
 
 void BackgroundTest::pictureName()
@@ -271,29 +273,36 @@ void BackgroundTest::tooShortLocator()
 
 void BackgroundTest::fallbackFails_data()
 {
+    QTest::addColumn<QString>("home");
     QTest::addColumn<bool>("namedGarbage");
     QTest::addColumn<bool>("fallbackGarbage");
 
-    QTest::newRow("named and fallback missing") << false << false;
-    QTest::newRow("named missing, fallback corrupt") << false << true;
-    QTest::newRow("named and fallback corrupt") << true << true;
+    // A missing picture of a six-character locator is drawn instead, so the rows
+    // without a named picture take a home text with a blank among its first six
+    // (locator part "JN78 H").
+    QTest::newRow("named and fallback missing") << QStringLiteral("JN78 home") << false << false;
+    QTest::newRow("named missing, fallback corrupt") << QStringLiteral("JN78 home") << false << true;
+    QTest::newRow("named and fallback corrupt") << QStringLiteral("JN78CN") << true << true;
 }
 
 void BackgroundTest::fallbackFails()
 {
+    QFETCH(QString, home);
     QFETCH(bool, namedGarbage);
     QFETCH(bool, fallbackGarbage);
 
     WindowSession s;
-    writeLists(s.folder, QStringLiteral("JN78CN"));
+    writeLists(s.folder, home);
     writeJn78Pictures(s.folder);
     TForm01& w = s.open();
     calculate(w, QStringLiteral("JO31"));
 
     const QByteArray garbage("not a picture");
-    QVERIFY(QFile::remove(s.folder.filePath(QStringLiteral("JN78CN10k.png"))));
+    const QString named = home.left(6).toUpper() + QStringLiteral("10k.png");
+    QFile::remove(s.folder.filePath(named));
+    QVERIFY(!s.folder.exists(named));
     if (namedGarbage)
-        s.folder.writeBytes(QStringLiteral("JN78CN10k.png"), garbage);
+        s.folder.writeBytes(named, garbage);
     QVERIFY(QFile::remove(s.folder.filePath(fallbackPictureName())));
     if (fallbackGarbage)
         s.folder.writeBytes(fallbackPictureName(), garbage);
@@ -337,16 +346,19 @@ void BackgroundTest::brushColour()
     QFETCH(QColor, fill);
 
     // Home on the equator at 0°, station MJ00 at 0°N 60°E: 6666.67 km due east,
-    // 180 px out, so the end circle is centred on (759, 579).
+    // 180 px out, so the end circle is centred on (759, 579). The home text has a
+    // blank among its first six characters (picture "JJ00 H20k.png"), so that no
+    // background is drawn for it and a missing picture shows the blank disc.
+    const QString picture = QStringLiteral("JJ00 H20k.png");
     WindowSession s;
-    writeLists(s.folder, QStringLiteral("JJ00AA"));
+    writeLists(s.folder, QStringLiteral("JJ00 home"));
     s.folder.writePicture(fallbackPictureName(), Grey);
     if (namedAtStart)
-        s.folder.writePicture(QStringLiteral("JJ00AA20k.png"), Blue);
+        s.folder.writePicture(picture, Blue);
     TForm01& w = s.open();
-    QVERIFY(QFile::remove(s.folder.filePath(QStringLiteral("JJ00AA20k.png"))) == namedAtStart);
+    QVERIFY(QFile::remove(s.folder.filePath(picture)) == namedAtStart);
     if (namedAtGC)
-        s.folder.writePicture(QStringLiteral("JJ00AA20k.png"), Blue);
+        s.folder.writePicture(picture, Blue);
     pressGC(w);
     verifyMapColour(w, namedAtGC ? Blue : Grey);
 
