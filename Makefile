@@ -1,5 +1,5 @@
 # Two entry points: `make run` and `make test`. Everything else is plumbing.
-.PHONY: run test bench deps configure-release build-release build-test demo clean
+.PHONY: run test bench install package deps configure-release build-release build-test build-installables demo clean
 
 RELEASE_DIR := build/release
 TEST_DIR    := build/asan
@@ -40,6 +40,22 @@ test: build-test
 bench: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 	cd $(RELEASE_DIR)/bench && for b in bench_*; do QT_QPA_PLATFORM=offscreen ./$$b || exit 1; done
+
+# Installing as a desktop program: the programs, the sample files, the desktop
+# entry and the icon under PREFIX (`sudo make install`, or
+# `make install PREFIX=$HOME/.local` for one user). `make package` makes the Debian
+# package build/release/kovrim_<version>_<arch>.deb from the same files.
+PREFIX ?= /usr/local
+
+build-installables: configure-release
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target kovrim-installables
+
+install: build-installables
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+package: build-installables
+	@bash scripts/install-deps.sh --with-package
+	cd $(RELEASE_DIR) && cpack -G DEB
 
 clean:
 	rm -rf build

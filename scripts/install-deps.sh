@@ -9,11 +9,16 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libpng-dev
   libbenchmark-dev
   fonts-dejavu-core fonts-liberation2
+  desktop-file-utils # the install test validates the desktop entry
 )
-# Screen tests and screenshots under a virtual display.
-if [ "${1:-}" = "--with-x" ]; then
-  packages+=(xvfb xdotool imagemagick)
-fi
+# --with-x: screen tests and screenshots under a virtual display.
+# --with-package: dpkg-shlibdeps and file, with which CPack finds the package's dependencies.
+for option in "$@"; do
+  case "$option" in
+    --with-x) packages+=(xvfb xdotool imagemagick) ;;
+    --with-package) packages+=(dpkg-dev file) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,193 @@
+#include "WorkingFolder.h"
+
+#include "map/DemoMapArt.h"
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kovrim {
+
+namespace {
+
+// The blank map the main window falls back on; the name is UTF-8 on disk.
+const QString BlankMapFile = QStringLiteral(u"leergroßkreis.png");
+
+// Sample files are a few kilobytes; anything near this is no sample file.
+constexpr qint64 SampleFileLimit = 16 * platform::MegaByte;
+
+std::filesystem::path nativePath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+[[noreturn]] void failFolder(const char* what, const QString& folder, const QString& reason)
+{
+    throw platform::PlatformError(
+        QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(what), QDir::toNativeSeparators(folder), reason));
+}
+
+QString reasonOf(const std::error_code& error) { return QString::fromStdString(error.message()); }
+
+/// True when the folder holds nothing at all, hidden files counted. A folder
+/// that cannot be listed is taken as holding something: it is not ours to fill.
+bool isEmptyFolder(const QString& folder)
+{
+    if (!QFileInfo(folder).isReadable())
+        return false;
+    return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+/// Writes a new file; never replaces one that has appeared meanwhile.
+void writeNewFile(const QString& fileName, const QByteArray& bytes)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        throw platform::PlatformError(
+            QStringLiteral("Unable to write file \"%1\": %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
+}
+
+/// Copies the samples into the empty `folder` and draws the blank map. Throws
+/// PlatformError; whatever was written before the failure is removed again.
+void fillFolder(const QString& folder, const QString& sampleFolder)
+{
+    if (sampleFolder.isEmpty() || !QFileInfo(sampleFolder).isDir())
+        failFolder("Unable to fill working folder", folder,
+                   QStringLiteral("The sample files are missing; the installation is incomplete"));
+    const QDir target(folder);
+    QStringList written;
+    try {
+        const QFileInfoList samples = QDir(sampleFolder).entryInfoList(QDir::Files, QDir::Name);
+        for (const QFileInfo& sample : samples) {
+            const QByteArray bytes = platform::readFileBytes(sample.filePath(), SampleFileLimit);
+            const QString copy = target.filePath(sample.fileName());
+            written << copy;
+            writeNewFile(copy, bytes);
+        }
+        const QString blankMap = target.filePath(BlankMapFile);
+        if (!QFileInfo::exists(blankMap)) {
+            written << blankMap;
+            platform::savePicturePng(MakeBlankMapDisc(), blankMap);
+        }
+    } catch (const platform::PlatformError& e) {
+        for (const QString& file : written)
+            QFile::remove(file);
+        failFolder("Unable to fill working folder", folder, e.message());
+    }
+}
+
+} // namespace
+
+QString DefaultWorkingFolder() { return QDir(QDir::homePath()).filePath(QStringLiteral("Kovrim")); }
+
+StartOptions ParseStartOptions(const QStringList& arguments)
+{
+    StartOptions options;
+    const auto takeFolder = [&options](const QString& folder) {
+        if (options.folder == StartOptions::Folder::Given)
+            options.error = QStringLiteral("give only one working folder, with --workdir or --desktop");
+        else if (folder.isEmpty())
+            options.error = QStringLiteral("the folder name after --workdir is empty");
+        options.folder = StartOptions::Folder::Given;
+        options.workDir = folder;
+    };
+    const QString workdirEquals = QStringLiteral("--workdir=");
+    for (qsizetype i = 1; i < arguments.size() && options.error.isEmpty(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.showHelp = true;
+        } else if (arg == QLatin1String("--desktop")) {
+            takeFolder(DefaultWorkingFolder());
+        } else if (arg == QLatin1String("--workdir")) {
+            // An option in the place of the folder is a forgotten folder, not a
+            // folder named "--desktop".
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).startsWith(QLatin1Char('-')))
+                options.error = QStringLiteral("--workdir needs a folder");
+            else
+                takeFolder(arguments.at(++i));
+        } else if (arg.startsWith(workdirEquals)) {
+            takeFolder(arg.mid(workdirEquals.size()));
+        } else if (arg.startsWith(QLatin1Char('-'))) {
+            options.error = QStringLiteral("unknown option %1").arg(arg);
+        } else {
+            options.error = QStringLiteral("unexpected argument %1").arg(arg);
+        }
+    }
+    return options;
+}
+
+QString StartUsage()
+{
+    return QStringLiteral(
+        "usage: kovrim [--workdir FOLDER | --desktop]\n"
+        "  --workdir FOLDER  work in FOLDER; a new or empty folder is first filled with the sample files\n"
+        "  --desktop         work in %1, as started from the application menu\n"
+        "Without an option Kovrim works in the current folder.\n")
+        .arg(QDir::toNativeSeparators(DefaultWorkingFolder()));
+}
+
+QString FindSampleFolder(const QString& applicationDir)
+{
+    const QString candidates[] = {
+        QDir(applicationDir).filePath(QStringLiteral(KOVRIM_SAMPLES_FROM_BINDIR)),
+        QStringLiteral(KOVRIM_SOURCE_SAMPLES),
+    };
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isDir())
+            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+    }
+    return {};
+}
+
+void EnterWorkingFolder(const QString& path, const QString& sampleFolder)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo info(folder);
+    bool fresh = false;
+    if (!info.exists()) {
+        std::error_code error;
+        std::filesystem::create_directories(nativePath(folder), error);
+        if (error)
+            failFolder("Unable to create working folder", folder, reasonOf(error));
+        fresh = true;
+    } else if (!info.isDir()) {
+        failFolder("Unable to use working folder", folder, reasonOf(std::make_error_code(std::errc::not_a_directory)));
+    } else {
+        fresh = isEmptyFolder(folder);
+    }
+    if (fresh)
+        fillFolder(folder, sampleFolder);
+    std::error_code error;
+    std::filesystem::current_path(nativePath(folder), error);
+    if (error)
+        failFolder("Unable to enter working folder", folder, reasonOf(error));
+}
+
+std::optional<int> PrepareWorkingFolder(const QStringList& arguments, const QString& sampleFolder)
+{
+    const StartOptions options = ParseStartOptions(arguments);
+    if (!options.error.isEmpty()) {
+        QTextStream(stderr) << "kovrim: " << options.error << "\n" << StartUsage();
+        return 2;
+    }
+    if (options.showHelp) {
+        QTextStream(stdout) << StartUsage();
+        return 0;
+    }
+    if (options.folder == StartOptions::Folder::Current)
+        return std::nullopt;
+    try {
+        EnterWorkingFolder(options.workDir, sampleFolder);
+    } catch (const platform::PlatformError& e) {
+        platform::showErrorBox(e.message());
+        return 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace kovrim
