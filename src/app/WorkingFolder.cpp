@@ -19,7 +19,20 @@ namespace {
 const QString BlankMapFile = QStringLiteral(u"leergroßkreis.png");
 
 // Sample files are a few kilobytes; anything near this is no sample file.
-constexpr qint64 SampleFileLimit = 16 * platform::MegaByte;
+constexpr qint64 SampleFileLimit = 16 * 1024 * 1024;
+
+QByteArray readSample(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::PlatformError(QStringLiteral("Unable to open file \"%1\": %2").arg(path, file.errorString()));
+    if (file.size() > SampleFileLimit)
+        throw platform::PlatformError(QStringLiteral("The file \"%1\" is too large for a sample file").arg(path));
+    const QByteArray bytes = file.read(SampleFileLimit + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > SampleFileLimit)
+        throw platform::PlatformError(QStringLiteral("Unable to read file \"%1\": %2").arg(path, file.errorString()));
+    return bytes;
+}
 
 std::filesystem::path nativePath(const QString& path)
 {
@@ -64,7 +77,7 @@ void fillFolder(const QString& folder, const QString& sampleFolder)
     try {
         const QFileInfoList samples = QDir(sampleFolder).entryInfoList(QDir::Files, QDir::Name);
         for (const QFileInfo& sample : samples) {
-            const QByteArray bytes = platform::readFileBytes(sample.filePath(), SampleFileLimit);
+            const QByteArray bytes = readSample(sample.filePath());
             const QString copy = target.filePath(sample.fileName());
             written << copy;
             writeNewFile(copy, bytes);
