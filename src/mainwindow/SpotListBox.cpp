@@ -1,14 +1,50 @@
 #include "SpotListBox.h"
 
+#include "geodesy/ShortText.h"
+
+#include <QAbstractListModel>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
-#include <QStringListModel>
 
 namespace kovrim {
 
-SpotListBox::SpotListBox(QWidget* parent) : QListView(parent), model_(new QStringListModel(this))
+/// The rows of the list are the lines of the file, read when they are painted.
+class SpotLineModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setFile(const platform::TextLineFile* file)
+    {
+        beginResetModel();
+        file_ = file;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() || !file_ ? 0 : int(file_->count());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        // Only the text costs a read; every other role the view asks for is empty.
+        if (!file_ || !index.isValid() || index.row() >= file_->count() || role != Qt::DisplayRole)
+            return {};
+        return file_->text(index.row());
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    }
+
+private:
+    const platform::TextLineFile* file_ = nullptr;
+};
+
+SpotListBox::SpotListBox(QWidget* parent) : QListView(parent), model_(new SpotLineModel(this))
 {
     setModel(model_);
     setUniformItemSizes(true); // keeps layout constant-time for long files
@@ -18,14 +54,54 @@ SpotListBox::SpotListBox(QWidget* parent) : QListView(parent), model_(new QStrin
             [this](const QModelIndex& current, const QModelIndex&) { onCurrentChanged(current); });
 }
 
-void SpotListBox::setLines(QStringList lines)
+SpotListBox::~SpotListBox()
 {
-    lines_ = std::move(lines);
+    // The model, a child deleted later, must not read the file after it is gone.
+    const QSignalBlocker quiet(this);
+    model_->setFile(nullptr);
+}
+
+int SpotListBox::count() const { return file_ ? int(file_->count()) : 0; }
+
+QString SpotListBox::line(int index) const { return file_->text(index); }
+
+QStringList SpotListBox::lines() const
+{
+    QStringList all;
+    all.reserve(count());
+    for (int i = 0; i < count(); ++i)
+        all << line(i);
+    return all;
+}
+
+const SpotLineReading& SpotListBox::reading(int index) const
+{
+    if (index != readIndex_) {
+        readIndex_ = -1;
+        reading_ = layout_.read(std::size_t(index), file_->textHead(index, MaxSourceLineBytes));
+        if (reading_.form == SpotLineForm::Listing)
+            reading_.row.resize(CutWholeCharacters(reading_.row, MaxShortText).size());
+        readIndex_ = index;
+    }
+    return reading_;
+}
+
+std::string SpotListBox::spotLine(int index) const { return reading(index).row; }
+
+SpotLineForm SpotListBox::spotLineForm(int index) const { return reading(index).form; }
+
+void SpotListBox::setFile(std::unique_ptr<platform::TextLineFile> file, SpotFileLayout layout)
+{
     programChange_ = true;
-    model_->setStringList(lines_);
+    model_->setFile(file.get());
+    std::swap(file_, file); // the old file goes only after the model has let go of it
+    layout_ = std::move(layout);
+    readIndex_ = -1;
     selected_ = -1;
     programChange_ = false;
 }
+
+void SpotListBox::clear() { setFile(nullptr, SpotFileLayout{}); }
 
 void SpotListBox::selectLine(int index)
 {

@@ -1,25 +1,45 @@
 #pragma once
 
+#include "platform/TextLineFile.h"
+#include "spots/SpotSources.h"
+
 #include <QListView>
 #include <QStringList>
 
-class QStringListModel;
+#include <memory>
+#include <string>
 
 namespace kovrim {
 
-/// A list box of text lines that stays quick with a million lines: the lines sit
-/// in one string list model, not one item object each. Reports every change of
-/// the selected line, telling whether the user or the program made it.
+class SpotLineModel;
+
+/// The list box of a spot file's lines. It stays quick and small with ten million
+/// lines: it holds an index of the file's lines and reads a line only when it is
+/// painted or processed, never one string per line. It knows which export header
+/// is in force on each line, so any line can be read as the spot it stands for.
+/// Reports every change of the selected line, telling whether the user or the
+/// program made it.
 class SpotListBox : public QListView {
     Q_OBJECT
 public:
     explicit SpotListBox(QWidget* parent = nullptr);
+    ~SpotListBox() override;
 
-    int count() const { return static_cast<int>(lines_.size()); }
-    const QString& line(int index) const { return lines_.at(index); }
-    const QStringList& lines() const { return lines_; }
-    void setLines(QStringList lines);
-    void clear() { setLines({}); }
+    int count() const;
+    /// The whole line as text.
+    QString line(int index) const;
+    /// Every line as text; for short lists.
+    QStringList lines() const;
+    /// The text the spot routines read for a line: a listing row as it stands (its
+    /// first 255 bytes), an archive or export row as the listing row it stands for,
+    /// and an empty text for a comment, an export header or a damaged row.
+    std::string spotLine(int index) const;
+    /// How the line is read (listing row, archive row, ...).
+    SpotLineForm spotLineForm(int index) const;
+
+    /// Shows the lines of a file; `layout` tells which header is in force where.
+    void setFile(std::unique_ptr<platform::TextLineFile> file, SpotFileLayout layout);
+    void clear();
 
     /// Index of the selected line, −1 when none is selected.
     int selectedIndex() const { return selected_; }
@@ -40,11 +60,16 @@ protected:
 
 private:
     void reportRepick(int before);
-
     void onCurrentChanged(const QModelIndex& current);
+    const SpotLineReading& reading(int index) const;
 
-    QStringListModel* model_;
-    QStringList lines_;
+    SpotLineModel* model_;
+    std::unique_ptr<platform::TextLineFile> file_;
+    SpotFileLayout layout_;
+    // The batch reads each line twice, for the summary as the selection moves on
+    // and then to process it; the second time costs nothing.
+    mutable int readIndex_ = -1;
+    mutable SpotLineReading reading_;
     int selected_ = -1;
     bool programChange_ = false;
     bool deferSelection_ = false;

@@ -4,7 +4,10 @@
 #include "mainwindow/SpotListBox.h"
 #include "mainwindow/TForm01.h"
 #include "geodesy/Locator.h"
+#include "platform/TextLineFile.h"
+#include "spots/SpotFileProgress.h"
 #include "spots/SpotLine.h"
+#include "spots/SpotSources.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,6 +37,17 @@ std::string upperCut(const QString& text)
 }
 
 QString fromBytes(const std::string& s) { return QString::fromStdString(s); }
+
+// A batch looks at the clock for its progress once per this many lines.
+constexpr int ProgressStepLines = 1024;
+
+// The progress bar lies over the foot of the spot list while a file loads or a
+// batch draws.
+QRect progressArea(const QWidget* list)
+{
+    constexpr int height = 16;
+    return QRect(list->x(), list->y() + list->height() - height, list->width(), height);
+}
 
 } // namespace
 
@@ -78,8 +92,19 @@ void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName)
             rb->setChecked(false);
     ListBox1->clear();
     // The list is only read here, and the spot lines have always been taken as
-    // UTF-8 text; files this window writes back keep their bytes instead.
-    ListBox1->setLines(platform::loadTextList(fileName, platform::Decoding::Utf8));
+    // UTF-8 text; files this window writes back keep their bytes instead. While
+    // the file is indexed, each line's head shows where export headers stand.
+    SpotFileProgress progress(this, progressArea(ListBox1));
+    SpotFileLayout layout;
+    platform::TextLineFile::Options options;
+    options.decoding = platform::Decoding::Utf8;
+    options.headBytes = qsizetype(MaxSourceLineBytes);
+    options.visitLine = [&layout](qsizetype line, QByteArrayView head) {
+        layout.noteLine(std::size_t(line), std::string_view(head.data(), std::size_t(head.size())));
+    };
+    options.progress = [&progress](qint64 done, qint64 total) { progress.step(done, total); };
+    auto lines = platform::TextLineFile::open(fileName, options);
+    ListBox1->setFile(std::move(lines), std::move(layout));
     const SpotFileColours colours = coloursOf(*this, own);
     PathColor = colours.path;
     MarkerColor = colours.marker;
@@ -122,21 +147,27 @@ void TForm01::ListBox1SelectionChange(bool user)
     }
     if (selected < 0)
         return; // nothing selected: nothing to summarise
-    const std::string line = ListBox1->line(selected).toStdString();
+    const std::string line = ListBox1->spotLine(selected);
+    if (deferUpdates_) {
+        // In a batch the line is split when it is processed, right after this,
+        // and the list does not change: the summary of the last selected line is
+        // made from the line again at the end. A line too short to split leaves
+        // the fields empty here, as splitting it would.
+        if (line.size() < MinSpotLineLength) {
+            SpotFields = kovrim::SpotFields{};
+            return;
+        }
+        showText(LfullLine, [this, selected] {
+            kovrim::SpotFields fields;
+            SplitSpotLine(ListBox1->spotLine(selected), fields);
+            return fromBytes(SpotSummary(fields));
+        });
+        return;
+    }
     SpotFields = kovrim::SpotFields{};
     if (!SplitSpotLine(line, SpotFields))
         return;
-    if (!deferUpdates_) {
-        setCaption(LfullLine, fromBytes(SpotSummary(SpotFields)));
-        return;
-    }
-    // In a batch the list does not change, so the summary is made from the line
-    // again at the end rather than copied now.
-    showText(LfullLine, [this, selected] {
-        kovrim::SpotFields fields;
-        SplitSpotLine(ListBox1->line(selected).toStdString(), fields);
-        return fromBytes(SpotSummary(fields));
-    });
+    setCaption(LfullLine, fromBytes(SpotSummary(SpotFields)));
 }
 
 void TForm01::repaintSourceGrid()
@@ -168,7 +199,8 @@ void TForm01::ProcessSpotLine(bool saveUndo)
     // With lines left but none selected, the line the counter points at is next.
     const int selected = ListBox1->selectedIndex();
     const int current = selected >= 0 && selected < lineCount ? selected : SpotLineIndex;
-    const std::string line = upperCut(ListBox1->line(current));
+    // An archive or export row is read as the listing row of the same spot.
+    const std::string line = UpperAscii(ListBox1->spotLine(current));
 
     ++SpotLineIndex;
     if (SpotLineIndex < lineCount)
@@ -205,9 +237,12 @@ void TForm01::ProcessSpotLine(bool saveUndo)
     showOtherStation(false);
 
     const int snr = platform::textToInt(fromBytes(SpotFields.SnrDb));
-    std::string legend = target + "\r\n" + BandText(SpotFields.FreqMHz) + " " + SpotFields.SnrDb + " dB " +
-                         SpotFields.PowerW + "W" + "\r\n" + SpotFields.Date + " " + SpotFields.Time;
-    DrawArrow(fromBytes(std::string(CutWholeCharacters(legend, MaxShortText))), snr, saveUndo);
+    std::string legend;
+    legend.reserve(target.size() + 96);
+    legend.append(target).append("\r\n").append(BandText(SpotFields.FreqMHz)).append(" ").append(SpotFields.SnrDb);
+    legend.append(" dB ").append(SpotFields.PowerW).append("W\r\n").append(SpotFields.Date).append(" ").append(SpotFields.Time);
+    legend.resize(CutWholeCharacters(legend, MaxShortText).size());
+    DrawArrow(fromBytes(legend), snr, saveUndo);
 }
 
 void TForm01::Bt1goClick()
@@ -224,8 +259,13 @@ void TForm01::BtGoClick()
     SaveUndoBackup();
     UndoLineIndex = SpotLineIndex;
     BatchUpdateScope scope(*this);
-    while (SpotLineIndex < ListBox1->count())
+    SpotFileProgress progress(this, progressArea(ListBox1));
+    const int first = SpotLineIndex;
+    for (int n = 1; SpotLineIndex < ListBox1->count(); ++n) {
         ProcessSpotLine(false);
+        if (n % ProgressStepLines == 0)
+            progress.step(SpotLineIndex - first, ListBox1->count() - first);
+    }
 }
 
 } // namespace kovrim

@@ -14,16 +14,13 @@ std::string NextSpotWord(std::string_view line, std::size_t& position)
     // `position` is 1-based: byte line[position - 1].
     while (position <= line.size() && isSeparator(static_cast<unsigned char>(line[position - 1])))
         ++position;
-    // A few bytes beyond the limit are kept so that a character straddling it
-    // can be left out whole instead of being split.
-    std::string word;
-    while (position <= line.size() && isWordByte(static_cast<unsigned char>(line[position - 1]))) {
-        if (word.size() < MaxSpotWordLength + 3)
-            word += line[position - 1];
+    const std::size_t start = position - 1;
+    while (position <= line.size() && isWordByte(static_cast<unsigned char>(line[position - 1])))
         ++position;
-    }
-    word.resize(CutWholeCharacters(word, MaxSpotWordLength).size());
-    return word;
+    // A few bytes beyond the limit are looked at so that a character straddling it
+    // can be left out whole instead of being split.
+    const std::string_view word = line.substr(start, position - 1 - start).substr(0, MaxSpotWordLength + 3);
+    return std::string(CutWholeCharacters(word, MaxSpotWordLength));
 }
 
 bool SplitSpotLine(std::string_view line, SpotFields& fields)

@@ -1,0 +1,109 @@
+#pragma once
+// A text file seen as a list of lines without holding every line as a string: one
+// pass records where each line starts, and a line is read from the file when it is
+// asked for. A monthly archive of spots (tens of millions of lines, several GB)
+// thus costs eight bytes a line plus a small read window.
+
+#include "Platform.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kovrim::platform {
+
+class TextLineFile {
+public:
+    /// Called once per line, in order, while the file is indexed: the line's
+    /// number (0-based) and its first bytes as they are in the file (at most
+    /// `headBytes`, no line break).
+    using LineVisitor = std::function<void(qsizetype line, QByteArrayView head)>;
+    /// Called after each block read while indexing: bytes read so far and the
+    /// file's size (0 when it is not known beforehand).
+    using ProgressFn = std::function<void(qint64 done, qint64 total)>;
+
+    struct Options {
+        Decoding decoding = Decoding::KeepBytes;
+        LineVisitor visitLine;
+        qsizetype headBytes = 4096;
+        ProgressFn progress;
+        /// Files up to this size are read whole and closed, as a list always was;
+        /// larger ones stay open and are read line by line on demand.
+        qint64 inMemoryLimit = qint64(16) << 20;
+        /// Size of the blocks read while indexing and of the read window (bytes).
+        qint64 blockBytes = qint64(1) << 20;
+    };
+
+    /// No lines.
+    TextLineFile();
+    ~TextLineFile();
+    TextLineFile(const TextLineFile&) = delete;
+    TextLineFile& operator=(const TextLineFile&) = delete;
+
+    /// Indexes a file. CR LF, LF and CR all end a line, every line (empty ones
+    /// included) counts, and a final line break adds no empty line, exactly as
+    /// loadTextList splits. Throws PlatformError with loadTextList's messages when
+    /// the file cannot be opened or read. Pipes and devices are read whole, as
+    /// loadTextList reads them. At most INT_MAX lines are kept (list controls count
+    /// with int); the rest of a bigger file is left out.
+    static std::unique_ptr<TextLineFile> open(const QString& fileName, const Options& options);
+    static std::unique_ptr<TextLineFile> open(const QString& fileName, Decoding decoding = Decoding::KeepBytes);
+    /// The lines of text already in memory, split the same way.
+    static std::unique_ptr<TextLineFile> fromBytes(QByteArray bytes, const Options& options);
+
+    qsizetype count() const { return static_cast<qsizetype>(starts_.size()); }
+    /// Whether the lines are read from the open file rather than from memory.
+    bool readsOnDemand() const { return onDemand_; }
+
+    /// The bytes of line `index` without its line break, at most `maxBytes` of them
+    /// (−1: all). A file that has shrunk since it was indexed gives what is still
+    /// there, possibly nothing; it never fails.
+    QByteArray bytes(qsizetype index, qsizetype maxBytes = -1) const;
+    /// Line `index` decoded as the options say.
+    QString text(qsizetype index) const;
+    /// The UTF-8 of text(index) cut to at most `maxBytes` bytes at a whole
+    /// character; decodes no more of a long line than that needs.
+    std::string textHead(qsizetype index, std::size_t maxBytes) const;
+
+private:
+    // Line starts in blocks of fixed size, so that ten million of them are never
+    // copied while the index grows.
+    class Starts {
+    public:
+        void push(std::uint64_t offset);
+        std::uint64_t operator[](std::size_t i) const { return blocks_[i >> BlockBits][i & BlockMask]; }
+        std::uint64_t& back() { return blocks_[(size_ - 1) >> BlockBits][(size_ - 1) & BlockMask]; }
+        void pop() { --size_; }
+        std::size_t size() const { return size_; }
+
+    private:
+        static constexpr unsigned BlockBits = 16;
+        static constexpr std::size_t BlockMask = (std::size_t(1) << BlockBits) - 1;
+        std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+        std::size_t size_ = 0;
+    };
+
+    class Indexer;
+
+    QByteArrayView readRange(std::uint64_t from, std::uint64_t length, QByteArray& scratch) const;
+    std::uint64_t lineEnd(qsizetype index) const;
+
+    Decoding decoding_ = Decoding::KeepBytes;
+    Starts starts_;
+    std::uint64_t end_ = 0; ///< where the last kept line ends, line break included
+    bool onDemand_ = false;
+    QByteArray memory_; ///< the whole text when it is held in memory
+    mutable QFile file_;
+    qint64 windowBytes_ = qint64(1) << 20;
+    mutable QByteArray window_;
+    mutable std::uint64_t windowStart_ = 0;
+};
+
+} // namespace kovrim::platform
