@@ -12,13 +12,40 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace kovrim::bench {
 
 inline const char* HomeLocator = "JO31LE";
+
+/// A figure of this process from /proc/self/status in kB ("VmHWM:" is the peak
+/// resident memory, "VmRSS:" the present one); −1 when it is not there.
+inline long statusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+/// The middle value (the upper one of an even count).
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
 /// Makes the working folder the current directory and fills it.
 inline void prepareWorkingFolder(const QTemporaryDir& dir)
@@ -82,6 +109,83 @@ inline void writeSpotFile(const QString& name, int lines, int homeEvery = 1, uns
     f.open(QIODevice::WriteOnly);
     for (int i = 0; i < lines; ++i) {
         f.write(spotRow(rng, i, i % homeEvery == 0).c_str());
+        f.write("\r\n");
+    }
+}
+
+/// A spot log as a home station collects it: a few thousand other stations, each
+/// with its own locator and call, some heard (or hearing home) far more often
+/// than others, and SNRs from −30 to +20 dB, so that all three line widths occur.
+class StationLog {
+public:
+    explicit StationLog(int stations = 3000, unsigned seed = 7) : rng_(seed)
+    {
+        long double latMe = 0, lonMe = 0;
+        GridToLatLon(HomeLocator, latMe, lonMe);
+        std::vector<double> weights;
+        for (int k = 0; k < stations; ++k) {
+            Station s;
+            s.locator = randomLocator(rng_);
+            char call[16];
+            std::snprintf(call, sizeof call, "Q%dA%c%c%c", k % 10, char('A' + k % 26), char('A' + (k / 26) % 26),
+                          char('A' + (k / 676) % 26));
+            s.call = call;
+            long double lat = 0, lon = 0;
+            GridToLatLon(s.locator, lat, lon);
+            s.km = long(SolveGreatCircle(latMe, lonMe, lat, lon).distanceKm + 0.5L);
+            stations_.push_back(s);
+            weights.push_back(1.0 / (k + 1)); // Zipf: the k-th station is heard 1/k as often as the first
+        }
+        pick_ = std::discrete_distribution<int>(weights.begin(), weights.end());
+    }
+
+    /// One row in the listing's form, padded to more than 90 characters; with
+    /// `involvesHome` home is the transmitter or the receiver, half and half.
+    std::string row(int i, bool involvesHome)
+    {
+        static const char* freqs[] = {"1.838100", "3.570100", "7.040100", "10.140200", "14.097100", "18.106100",
+                                      "21.096100", "28.126100"};
+        std::uniform_int_distribution<int> snr(-30, 20), band(0, 7), minute(0, 59), hour(0, 23), side(0, 1);
+        std::string homeGrid = HomeLocator, homeCall = "Q0HOME";
+        Station other;
+        if (involvesHome) {
+            other = stations_[std::size_t(pick_(rng_))];
+        } else {
+            other.locator = randomLocator(rng_);
+            other.call = "Q9AWAY";
+            homeGrid = randomLocator(rng_);
+            homeCall = "Q8AWAY";
+            other.km = 2000;
+        }
+        const bool homeTransmits = side(rng_) == 0;
+        char row[256];
+        std::snprintf(row, sizeof row, "2024-05-%02d %02d:%02d   %-10s %-10s %4d %3d  %-8s +37  5.012  %-10s %-8s %6ld %6d",
+                      1 + i % 28, hour(rng_), minute(rng_), (homeTransmits ? homeCall : other.call).c_str(),
+                      freqs[band(rng_)], snr(rng_), 0, (homeTransmits ? homeGrid : other.locator).c_str(),
+                      (homeTransmits ? other.call : homeCall).c_str(), (homeTransmits ? other.locator : homeGrid).c_str(),
+                      other.km < 600 ? 600 : other.km, 3852);
+        return row;
+    }
+
+private:
+    struct Station {
+        std::string locator;
+        std::string call;
+        long km = 0;
+    };
+    std::mt19937 rng_;
+    std::vector<Station> stations_;
+    std::discrete_distribution<int> pick_;
+};
+
+/// Writes `lines` rows of a StationLog; every `homeEvery`-th row involves home.
+inline void writeStationSpotFile(const QString& name, int lines, int homeEvery = 1, int stations = 3000)
+{
+    StationLog log(stations);
+    QFile f(name);
+    f.open(QIODevice::WriteOnly);
+    for (int i = 0; i < lines; ++i) {
+        f.write(log.row(i, i % homeEvery == 0).c_str());
         f.write("\r\n");
     }
 }

@@ -6,16 +6,18 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libpng-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libpng-dev libdeflate-dev
   libbenchmark-dev
   fonts-dejavu-core fonts-liberation2
   desktop-file-utils # the install test validates the desktop entry
 )
 # --with-x: screen tests and screenshots under a virtual display.
+# --with-fuzz: clang with libFuzzer and the sanitizer run-times, for `make fuzz`.
 # --with-package: dpkg-shlibdeps and file, with which CPack finds the package's dependencies.
 for option in "$@"; do
   case "$option" in
     --with-x) packages+=(xvfb xdotool imagemagick) ;;
+    --with-fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     --with-package) packages+=(dpkg-dev file) ;;
   esac
 done

@@ -7,6 +7,8 @@
 #include "map/MapExport.h"
 #include "map/MapView.h"
 #include "map/PathPainter.h"
+#include "map/PathReadout.h"
+#include "map/UndoBackup.h"
 
 #include <QPainter>
 
@@ -80,7 +82,7 @@ std::string shortText(const QString& text)
     return std::string(CutWholeCharacters(std::string_view(bytes.constData(), std::size_t(bytes.size())), MaxShortText));
 }
 
-QString degrees(long double radians) { return fixed(radians / DegToRad, 2); }
+QString degrees(long double radians) { return DegreesText(radians); }
 
 } // namespace
 
@@ -92,7 +94,9 @@ FullMapImage::FullMapImage(QWidget* parent)
 
 // ---- construction -------------------------------------------------------------------
 
-TForm01::TForm01(QWidget* parent) : QWidget(parent), pathPainter_(std::make_unique<PathPainter>())
+TForm01::TForm01(QWidget* parent)
+    : QWidget(parent), pathPainter_(std::make_unique<PathPainter>()), readout_(std::make_unique<PathReadout>()),
+      undoBackup_(std::make_unique<UndoBackupWriter>())
 {
     setObjectName(QStringLiteral("Form01"));
     setWindowTitle(QStringLiteral("Kovrim"));
@@ -514,12 +518,19 @@ void TForm01::flushDeferred()
     for (auto& [widget, make] : pendingTexts_)
         applyText(widget, make());
     pendingTexts_.clear();
+    // The batch's last station and path, held back while it ran.
+    if (const auto station = readout_->takeStation())
+        showStationTexts(station->lat, station->lon);
+    if (const auto path = readout_->takePath()) {
+        showShortPathTexts(*path);
+        showLongPathTexts(*path);
+    }
+    readout_->setRemembering(false);
     if (viewStale_) {
         viewStale_ = false;
         RenewView();
     }
     Image1->update(); // markers placed meanwhile
-
 }
 
 void TForm01::showMarkerCount()
@@ -531,30 +542,36 @@ void TForm01::showMarkerCount()
 
 void TForm01::showOtherStation(bool colourPoleBackground)
 {
-    const long double lat = LatDX;
-    const long double lon = LonDX;
-    showText(LLatDX, [lat] { return QStringLiteral("Lati=") + fixed(lat, 6) + QStringLiteral("°"); });
-    showText(LLonDX, [lon] {
-        QString text = QStringLiteral("Long=") + fixed(lon, 6) + QStringLiteral("°");
-        if (lon > 0)
-            text += QStringLiteral(" (E)");
-        else if (lon < 0)
-            text += QStringLiteral(" (W)");
-        return text;
-    });
     if (colourPoleBackground) {
         // Cyan: so close to a pole the longitude means nothing.
-        const QColor bg = std::fabs(lat) > 89 ? platform::toQColor(PoleBackgroundColor)
-                                              : platform::toQColor(platform::FormBackgroundColor);
+        const QColor bg = std::fabs(LatDX) > 89 ? platform::toQColor(PoleBackgroundColor)
+                                                : platform::toQColor(platform::FormBackgroundColor);
         QPalette pal = LLonDX->palette();
         pal.setColor(QPalette::Window, bg);
         LLonDX->setPalette(pal);
     }
+    // In a batch only the last station is ever seen: its texts and unit-sphere
+    // vector are made once, at the end.
+    if (deferUpdates_)
+        readout_->holdStation(LatDX, LonDX);
+    else
+        showStationTexts(LatDX, LonDX);
+}
+
+void TForm01::showStationTexts(long double lat, long double lon)
+{
+    setCaption(LLatDX, QStringLiteral("Lati=") + fixed(lat, 6) + QStringLiteral("°"));
+    QString lonText = QStringLiteral("Long=") + fixed(lon, 6) + QStringLiteral("°");
+    if (lon > 0)
+        lonText += QStringLiteral(" (E)");
+    else if (lon < 0)
+        lonText += QStringLiteral(" (W)");
+    setCaption(LLonDX, lonText);
     const SphereVector k = UnitSphereVector(lat, lon);
-    showText(LKDY, [v = k.ky] { return QStringLiteral("ky=") + fixed(v, 8); });
-    showText(LKDX, [v = k.kx] { return QStringLiteral("kx=") + fixed(v, 8); });
-    showText(LKDZ, [v = k.kz] { return QStringLiteral("kz=") + fixed(v, 8); });
-    showText(LVonN, [v = k.dNP] { return QStringLiteral("dNP=") + fixed(v, 2) + QStringLiteral("°"); });
+    setCaption(LKDY, QStringLiteral("ky=") + fixed(k.ky, 8));
+    setCaption(LKDX, QStringLiteral("kx=") + fixed(k.kx, 8));
+    setCaption(LKDZ, QStringLiteral("kz=") + fixed(k.kz, 8));
+    setCaption(LVonN, QStringLiteral("dNP=") + fixed(k.dNP, 2) + QStringLiteral("°"));
 }
 
 void TForm01::BCalcClick()
@@ -593,26 +610,40 @@ void TForm01::BCalcClick()
 
 void TForm01::DrawArrow(const QString& legend, int snrDb, bool takeBackup)
 {
-    const GreatCircle gc = SolveGreatCircle(LatMe, LonMe, LatDX, LonDX);
-    const QString alphaText = QStringLiteral("α=") + degrees(gc.alpha) + QStringLiteral("°");
-    const QString distText = fixed(gc.distanceKm, 0) + QStringLiteral(" km");
-    showText(LBear, [zeta = gc.zeta] { return QStringLiteral("ζ=") + degrees(zeta) + QStringLiteral("°"); });
-    setEditText(Ealpha, alphaText);
-    setCaption(Ldist, distText);
+    // A batch meets the same stations again and again: it solves each one once.
+    readout_->setRemembering(deferUpdates_);
+    const PathSolution& path = readout_->solve(LatMe, LonMe, LatDX, LonDX);
+    if (deferUpdates_)
+        readout_->holdPath(path);
+    else
+        showShortPathTexts(path);
 
-    const QString arrowLegend =
-        platform::cutToBytes(legend + QStringLiteral("\r\n") + alphaText + QStringLiteral(" ") + distText, MaxShortText);
+    const QString arrowLegend = ArrowLabel(legend, path);
 
     // Integer division truncates toward zero: −40 dB gives −50 div 30 = −1. A spot
     // file may hold any 32-bit SNR, so the sum is taken in 64 bits; the quotient
     // then fits an int again (|q| < 2^29) and the drawing clamps it to 1..10.
     const int pathWeight = int((5LL * snrDb + 150) / 30);
-    DrawPath(pathWeight, arrowLegend, gc.alpha, gc.distanceKm, takeBackup);
+    DrawPath(pathWeight, arrowLegend, path.gc.alpha, path.gc.distanceKm, takeBackup);
 
+    if (!deferUpdates_)
+        showLongPathTexts(path);
+}
+
+void TForm01::showShortPathTexts(const PathSolution& path)
+{
+    setCaption(LBear, QStringLiteral("ζ=") + degrees(path.gc.zeta) + QStringLiteral("°"));
+    setEditText(Ealpha, path.alphaText);
+    setCaption(Ldist, path.distText);
+}
+
+void TForm01::showLongPathTexts(const PathSolution& path)
+{
+    const GreatCircle& gc = path.gc;
     if (gc.hasLongPath) {
-        showText(Lpathzeta, [v = gc.zetaLong] { return degrees(v) + QStringLiteral("°"); });
-        showText(Lpathdist, [v = gc.distanceLongKm] { return fixed(v, 2) + QStringLiteral(" km"); });
-        showText(Lpathalpha, [v = gc.alphaLong] { return QStringLiteral("αL=") + degrees(v) + QStringLiteral("°"); });
+        setCaption(Lpathzeta, degrees(gc.zetaLong) + QStringLiteral("°"));
+        setCaption(Lpathdist, fixed(gc.distanceLongKm, 2) + QStringLiteral(" km"));
+        setCaption(Lpathalpha, QStringLiteral("αL=") + degrees(gc.alphaLong) + QStringLiteral("°"));
     } else {
         setCaption(Lpathzeta, QString());
         setCaption(Lpathdist, QString());

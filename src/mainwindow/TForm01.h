@@ -28,6 +28,9 @@ namespace kovrim {
 
 class MapView;
 class PathPainter;
+class PathReadout;
+struct PathSolution;
+class UndoBackupWriter;
 class SpotListBox;
 class TForm2;
 class TForm3;
@@ -177,6 +180,9 @@ private:
     void connectHandlers();
     void showHomeLabels();
     void showOtherStation(bool colourPoleBackground);
+    void showStationTexts(long double lat, long double lon);
+    void showShortPathTexts(const PathSolution& path);
+    void showLongPathTexts(const PathSolution& path);
     /// Sets the text of a label or line edit; inside a batch only the last text of
     /// each control is made, at the end.
     void showText(QWidget* widget, std::function<QString()> make);
@@ -190,6 +196,10 @@ private:
     void applyRadius(QRadioButton* checked);
 
     std::unique_ptr<PathPainter> pathPainter_;
+    // Solves each path, and in a batch holds its texts back for the batch's end.
+    std::unique_ptr<PathReadout> readout_;
+    // Writes the undo backup; keeps what it encoded, for the next backup.
+    std::unique_ptr<UndoBackupWriter> undoBackup_;
     // Open on the full-size map for the length of a batch, so that each path does
     // not begin and end a painter of its own.
     std::unique_ptr<QPainter> batchPainter_;

@@ -6,6 +6,8 @@
 #include "map/GeneratedBackground.h"
 #include "map/MapView.h"
 #include "map/PathPainter.h"
+#include "map/PathReadout.h"
+#include "map/UndoBackup.h"
 #include "geodesy/Constants.h"
 #include "geodesy/Locator.h"
 #include "geodesy/MapGeometry.h"
@@ -170,7 +172,8 @@ void TForm01::DrawPath(int weight, const QString& label, long double azimuth, lo
     if (takeBackup)
         SaveUndoBackup(); // throws when the backup cannot be written: nothing is drawn
 
-    const PixelPoint end = ProjectToFullMap(distanceKm, azimuth, MapRadiusKm);
+    // ProjectToFullMap, taken from the path just solved when it is that path.
+    const PixelPoint end = readout_->project(distanceKm, azimuth, MapRadiusKm);
     const PixelPoint marker = FullMapToView(end);
     PlaceMarker(marker.x, marker.y, 3, MarkerColor, label);
 
@@ -194,7 +197,9 @@ void TForm01::DrawPath(int weight, const QString& label, long double azimuth, lo
 
 void TForm01::SaveUndoBackup()
 {
-    platform::savePicturePng(FullMap(), UndoBackupFile);
+    // Complete on disk when this returns: the undo, or anyone looking into the
+    // folder, finds the picture as it was before the path.
+    undoBackup_->write(FullMap(), UndoBackupFile);
     UndoAvailable = true;
 }
 

@@ -1,7 +1,5 @@
 #include "MarkerList.h"
 
-#include <QHashFunctions>
-
 #include <algorithm>
 
 namespace kovrim {
@@ -17,27 +15,68 @@ QByteArray MarkerList::MarkerKey(const QString& label)
     return key;
 }
 
-std::size_t MarkerList::PlaceKeyHash::operator()(const PlaceKey& k) const noexcept
+MarkerList::StationKey MarkerList::stationKey(const QString& label)
 {
-    return qHashMulti(0, k.key, k.left, k.top);
+    StationKey key;
+    const qsizetype n = std::min<qsizetype>(label.size(), 8);
+    bool ascii = true;
+    for (qsizetype i = 0; i < n && ascii; ++i)
+        ascii = label.at(i).unicode() < 0x80;
+    if (ascii) {
+        // Eight ASCII characters are the first eight UTF-8 bytes.
+        for (qsizetype i = 0; i < n; ++i) {
+            char16_t c = label.at(i).unicode();
+            if (c >= u'a' && c <= u'z')
+                c = char16_t(c - 32);
+            key.bytes |= std::uint64_t(c) << (8 * i);
+        }
+        key.length = std::uint8_t(n);
+        return key;
+    }
+    const QByteArray bytes = MarkerKey(label);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        key.bytes |= std::uint64_t(std::uint8_t(bytes[i])) << (8 * i);
+    key.length = std::uint8_t(bytes.size());
+    return key;
 }
 
-void MarkerList::CreateMarker(int x, int y, int halfSize, platform::ColorRef color, const QString& label)
+void MarkerList::append(Marker marker, StationKey key, Chain& chain)
 {
+    const auto index = static_cast<std::uint32_t>(slots_.size());
     Slot slot;
-    slot.marker = Marker{x - halfSize, y - halfSize, 2 * halfSize, color, label};
-    slot.key = MarkerKey(label);
-    byPlace_[PlaceKey{slot.key, slot.marker.left, slot.marker.top}].push_back(static_cast<std::uint32_t>(slots_.size()));
+    slot.marker = std::move(marker);
+    slot.key = key;
+    slot.older = chain.newest;
+    if (chain.newest != None)
+        slots_[chain.newest].newer = index;
+    else
+        chain.oldest = index;
+    chain.newest = index;
     slots_.push_back(std::move(slot));
     ++alive_;
 }
 
+void MarkerList::CreateMarker(int x, int y, int halfSize, platform::ColorRef color, const QString& label)
+{
+    const StationKey key = stationKey(label);
+    Chain& chain = byPlace_[PlaceKey{key, x - halfSize, y - halfSize}];
+    append(Marker{x - halfSize, y - halfSize, 2 * halfSize, color, label}, key, chain);
+}
+
 void MarkerList::PlaceMarker(int x, int y, int halfSize, platform::ColorRef color, const QString& label)
 {
-    const auto it = byPlace_.find(PlaceKey{MarkerKey(label), x - halfSize, y - halfSize});
-    if (it != byPlace_.end() && !it->second.empty())
-        removeSlot(it->second.front());
-    CreateMarker(x, y, halfSize, color, label);
+    const StationKey key = stationKey(label);
+    const PlaceKey place{key, x - halfSize, y - halfSize};
+    auto it = byPlace_.find(place);
+    if (it == byPlace_.end()) {
+        it = byPlace_.insert(place, Chain{});
+    } else {
+        // The chain stays: the new marker joins it at once.
+        const std::uint32_t oldest = it->oldest;
+        unlink(*it, oldest);
+        kill(oldest);
+    }
+    append(Marker{x - halfSize, y - halfSize, 2 * halfSize, color, label}, key, *it);
     compactIfSparse();
 }
 
@@ -56,7 +95,7 @@ bool MarkerList::DeleteLastMarker()
         slots_.pop_back();
     if (slots_.empty())
         return false;
-    removeSlot(slots_.size() - 1);
+    removeSlot(static_cast<std::uint32_t>(slots_.size() - 1));
     slots_.pop_back();
     return true;
 }
@@ -79,20 +118,38 @@ const Marker* MarkerList::markerAt(QPoint p) const
     return nullptr;
 }
 
-void MarkerList::removeSlot(std::size_t index)
+void MarkerList::unlink(Chain& chain, std::uint32_t index)
 {
     Slot& slot = slots_[index];
-    const auto it = byPlace_.find(PlaceKey{slot.key, slot.marker.left, slot.marker.top});
-    if (it != byPlace_.end()) {
-        auto& ids = it->second;
-        ids.erase(std::find(ids.begin(), ids.end(), static_cast<std::uint32_t>(index)));
-        if (ids.empty())
-            byPlace_.erase(it);
-    }
+    if (slot.older != None)
+        slots_[slot.older].newer = slot.newer;
+    else
+        chain.oldest = slot.newer;
+    if (slot.newer != None)
+        slots_[slot.newer].older = slot.older;
+    else
+        chain.newest = slot.older;
+    slot.older = slot.newer = None;
+}
+
+void MarkerList::kill(std::uint32_t index)
+{
+    Slot& slot = slots_[index];
     slot.alive = false;
-    slot.marker.hint.clear();
+    slot.marker.hint = QString();
     --alive_;
     ++removals_;
+}
+
+void MarkerList::removeSlot(std::uint32_t index)
+{
+    const auto it = byPlace_.find(placeOf(slots_[index]));
+    if (it != byPlace_.end()) {
+        unlink(*it, index);
+        if (it->oldest == None)
+            byPlace_.erase(it);
+    }
+    kill(index);
 }
 
 void MarkerList::compactIfSparse()
@@ -101,15 +158,16 @@ void MarkerList::compactIfSparse()
     if (dead < 4096 || dead < alive_)
         return;
     std::vector<Slot> kept;
-    kept.reserve(alive_);
+    kept.reserve(std::max<std::size_t>(alive_ * 2, 4096));
     byPlace_.clear();
-    for (Slot& s : slots_) {
-        if (!s.alive)
-            continue;
-        byPlace_[PlaceKey{s.key, s.marker.left, s.marker.top}].push_back(static_cast<std::uint32_t>(kept.size()));
-        kept.push_back(std::move(s));
-    }
-    slots_ = std::move(kept);
+    byPlace_.reserve(qsizetype(alive_));
+    slots_.swap(kept);
+    for (Slot& s : kept)
+        if (s.alive) {
+            Chain& chain = byPlace_[placeOf(s)];
+            append(std::move(s.marker), s.key, chain);
+        }
+    alive_ = slots_.size();
     ++removals_; // slot numbers changed
 }
 

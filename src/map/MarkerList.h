@@ -7,11 +7,11 @@
 #include "platform/Platform.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPoint>
 #include <QString>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace kovrim {
@@ -68,29 +68,52 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t None = ~std::uint32_t{0};
+
+    // MarkerKey packed into a number, made without a string for the usual label
+    // that starts with eight ASCII characters.
+    struct StationKey {
+        std::uint64_t bytes = 0;
+        std::uint8_t length = 0;
+        bool operator==(const StationKey&) const = default;
+    };
+    static StationKey stationKey(const QString& label);
+
+    struct PlaceKey {
+        StationKey station;
+        int left = 0;
+        int top = 0;
+        bool operator==(const PlaceKey&) const = default;
+        friend std::size_t qHash(const PlaceKey& k, std::size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, k.station.bytes, k.station.length, k.left, k.top);
+        }
+    };
+    // The live markers of one station at one place, oldest to newest, linked
+    // through their slots.
+    struct Chain {
+        std::uint32_t oldest = None;
+        std::uint32_t newest = None;
+    };
     struct Slot {
         Marker marker;
-        QByteArray key;
+        StationKey key;
+        std::uint32_t older = None; ///< previous live slot of the same chain
+        std::uint32_t newer = None; ///< next live slot of the same chain
         bool alive = true;
     };
-    struct PlaceKey {
-        QByteArray key;
-        int left;
-        int top;
-        bool operator==(const PlaceKey&) const = default;
-    };
-    struct PlaceKeyHash {
-        std::size_t operator()(const PlaceKey& k) const noexcept;
-    };
 
-    void removeSlot(std::size_t index);
+    static PlaceKey placeOf(const Slot& s) { return {s.key, s.marker.left, s.marker.top}; }
+    void append(Marker marker, StationKey key, Chain& chain);
+    void unlink(Chain& chain, std::uint32_t index);
+    void kill(std::uint32_t index);
+    void removeSlot(std::uint32_t index);
     void compactIfSparse();
 
     std::vector<Slot> slots_; // creation order; removed entries stay as dead slots until compaction
     std::size_t alive_ = 0;
     std::uint64_t removals_ = 0;
-    // Live slots of each station and place, oldest first.
-    std::unordered_map<PlaceKey, std::vector<std::uint32_t>, PlaceKeyHash> byPlace_;
+    QHash<PlaceKey, Chain> byPlace_;
 };
 
 } // namespace kovrim

@@ -9,6 +9,8 @@
 #include <QFontMetrics>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
 
 namespace kovrim {
@@ -22,6 +24,9 @@ struct PathLabelParts {
     QString mark;
 };
 PathLabelParts SplitPathLabel(const QString& label);
+
+/// Whether a label carries the "Tx" mark (" Tx" anywhere, case-sensitive).
+bool HasTxMark(QStringView label);
 
 /// Line width class of a path: weight (clamped to 1..10) → pen 3, 7 or 11 px.
 struct PathPen {
@@ -43,17 +48,46 @@ struct PathStyle {
     bool fullLegend = false; ///< write the first words and the mark, not just the mark
 };
 
+class PathSprites;
+
 /// Draws circle, short mark, line and full legend, in that order, on a painter
-/// open on the full-size map. Nothing is clipped at the rim. Keeps the font and its
-/// metrics, so that a batch of paths does not look them up once per path.
+/// open on the full-size map. Nothing is clipped at the rim.
+///
+/// A spot batch draws a hundred thousand paths, and most of what QPainter does
+/// for each is the same every time: the end circle and the "Tx" mark look alike
+/// wherever they land, and a wide line is stroked as a general outline with
+/// rounded ends. So `paint` copies the circle and the mark from small pictures
+/// QPainter drew once (pixel for pixel what it draws in place), and fills the
+/// body of the line itself, edge for edge as QPainter's scan converter fills it;
+/// only the rounded ends are its own, discs of the pen's width. Whatever does not
+/// lie wholly inside the bitmap, and the full legend, is drawn by QPainter.
 class PathPainter {
 public:
     PathPainter();
+    ~PathPainter();
+    PathPainter(const PathPainter&) = delete;
+    PathPainter& operator=(const PathPainter&) = delete;
+
     void paint(QPainter& painter, const PathStyle& style) const;
+    /// The same path with QPainter alone: what `paint` must match, and what it
+    /// falls back on near the edges of the bitmap.
+    void paintPlain(QPainter& painter, const PathStyle& style) const;
+
+    /// Circles, marks and lines `paint` drew itself, and those it left to QPainter.
+    struct Counts {
+        quint64 direct = 0;
+        quint64 plain = 0;
+    };
+    const Counts& counts() const { return counts_; }
 
 private:
+    void writeText(QPainter& painter, const PathStyle& style, int weight, const QString& text) const;
+
     QFont font_;
     QFontMetrics metrics_;
+    int markWidth_;  ///< width of "Tx" in the map font
+    std::unique_ptr<PathSprites> sprites_;
+    mutable Counts counts_;
 };
 
 } // namespace kovrim

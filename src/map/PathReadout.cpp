@@ -1,0 +1,127 @@
+#include "PathReadout.h"
+
+#include "geodesy/Constants.h"
+#include "geodesy/ShortText.h"
+#include "platform/Platform.h"
+
+#include <cfloat>
+#include <cstring>
+
+namespace kovrim {
+
+namespace {
+
+// The bytes of a long double that carry its value: the 80-bit extended format
+// leaves the rest of its storage undefined.
+constexpr std::size_t ValueBytes = LDBL_MANT_DIG == 64 ? 10 : sizeof(long double);
+
+bool sameValue(long double a, long double b) { return std::memcmp(&a, &b, ValueBytes) == 0; }
+
+// Solutions kept at most; a batch of that many different stations starts over.
+constexpr std::size_t MaxRemembered = 1 << 16;
+
+} // namespace
+
+QString DegreesText(long double radians) { return platform::fixed(radians / DegToRad, 2); }
+
+QString AzimuthText(long double radians) { return QStringLiteral("α=") + DegreesText(radians) + QStringLiteral("°"); }
+
+bool FitsInBytes(QStringView text, std::size_t maxBytes)
+{
+    if (std::size_t(text.size()) * 3 <= maxBytes)
+        return true;
+    if (std::size_t(text.size()) > maxBytes)
+        return false;
+    std::size_t most = 0;
+    for (QChar c : text)
+        most += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3;
+    return most <= maxBytes;
+}
+
+QString ArrowLabel(const QString& legend, const PathSolution& path)
+{
+    QString label;
+    label.reserve(legend.size() + 3 + path.alphaText.size() + path.distText.size());
+    label += legend;
+    label += QLatin1String("\r\n");
+    label += path.alphaText;
+    label += QLatin1Char(' ');
+    label += path.distText;
+    return FitsInBytes(label, MaxShortText) ? label : platform::cutToBytes(label, MaxShortText);
+}
+
+std::size_t PathReadout::KeyHash::operator()(const Key& k) const noexcept
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15u;
+    for (std::uint64_t w : k.words) {
+        h ^= w + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+        h *= 0xBF58476D1CE4E5B9u;
+    }
+    return std::size_t(h ^ (h >> 31));
+}
+
+PathReadout::Key PathReadout::keyOf(long double latMe, long double lonMe, long double latDx, long double lonDx)
+{
+    static_assert(4 * ValueBytes <= sizeof(Key::words));
+    Key key;
+    auto* out = reinterpret_cast<unsigned char*>(key.words);
+    for (long double v : {latMe, lonMe, latDx, lonDx}) {
+        std::memcpy(out, &v, ValueBytes);
+        out += ValueBytes;
+    }
+    return key;
+}
+
+PathSolution PathReadout::solveAfresh(long double latMe, long double lonMe, long double latDx, long double lonDx)
+{
+    PathSolution path;
+    path.gc = SolveGreatCircle(latMe, lonMe, latDx, lonDx);
+    path.alphaText = AzimuthText(path.gc.alpha);
+    path.distText = platform::fixed(path.gc.distanceKm, 0) + QStringLiteral(" km");
+    return path;
+}
+
+void PathReadout::setRemembering(bool on)
+{
+    if (on == remembering_)
+        return;
+    remembering_ = on;
+    last_ = nullptr;
+    solved_.clear();
+    if (on)
+        solved_.reserve(4096);
+    else
+        solved_ = {}; // give the memory back
+}
+
+const PathSolution& PathReadout::solve(long double latMe, long double lonMe, long double latDx, long double lonDx)
+{
+    if (!remembering_) {
+        scratch_ = Entry{solveAfresh(latMe, lonMe, latDx, lonDx), std::nullopt, 0};
+        last_ = &scratch_;
+        return scratch_.path;
+    }
+    const Key key = keyOf(latMe, lonMe, latDx, lonDx);
+    auto it = solved_.find(key);
+    if (it == solved_.end()) {
+        if (solved_.size() >= MaxRemembered)
+            solved_.clear();
+        it = solved_.emplace(key, Entry{solveAfresh(latMe, lonMe, latDx, lonDx), std::nullopt, 0}).first;
+    }
+    last_ = &it->second;
+    return last_->path;
+}
+
+PixelPoint PathReadout::project(long double distanceKm, long double azimuth, long double mapRadiusKm)
+{
+    Entry* e = last_;
+    if (!e || !sameValue(e->path.gc.distanceKm, distanceKm) || !sameValue(e->path.gc.alpha, azimuth))
+        return ProjectToFullMap(distanceKm, azimuth, mapRadiusKm);
+    if (!e->end || !sameValue(e->endRadiusKm, mapRadiusKm)) {
+        e->end = ProjectToFullMap(distanceKm, azimuth, mapRadiusKm);
+        e->endRadiusKm = mapRadiusKm;
+    }
+    return *e->end;
+}
+
+} // namespace kovrim
