@@ -1,5 +1,5 @@
 # Two entry points: `make run` and `make test`. Everything else is plumbing.
-.PHONY: run test bench install package deps configure-release build-release build-test build-installables demo clean
+.PHONY: run test bench fuzz install package deps configure-release build-release build-test build-fuzz build-installables demo clean
 
 RELEASE_DIR := build/release
 TEST_DIR    := build/asan
@@ -36,6 +36,25 @@ test: build-test
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# Fuzzing: each target of tests/fuzz runs under libFuzzer with AddressSanitizer
+# and UndefinedBehaviorSanitizer for FUZZ_SECONDS (e.g. `make fuzz FUZZ_SECONDS=600`),
+# starting from its seed corpus; what it finds is kept in build/fuzz. The seeds
+# alone run in `make test`.
+FUZZ_DIR     := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= locator spotline textlist picture
+FUZZ_FLAGS   := -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+
+build-fuzz:
+	@bash scripts/install-deps.sh --with-fuzz
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+	  -DKOVRIM_FUZZ=ON -DKOVRIM_SANITIZE=OFF -DKOVRIM_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+
+fuzz: build-fuzz
+	@bash tests/fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 bench: configure-release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)

@@ -14,7 +14,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextBlock>
 
 #include <filesystem>
@@ -63,15 +62,6 @@ bool renameFile(const QString& from, const QString& to)
     std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
                             error);
     return !error;
-}
-
-/// Writes the bytes to a temporary file beside `name` and renames it over `name`
-/// only once it is complete, so a failure part-way leaves the old file whole.
-void writeWholeFile(const QString& name, const QByteArray& bytes)
-{
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw platform::PlatformError(QStringLiteral("Unable to write file \"%1\": %2").arg(name, file.errorString()));
 }
 
 /// Once a load or save has touched the memo, it is repainted and gets the
@@ -279,7 +269,7 @@ void TForm2::FormResize() { Memo1->resize(width() - 4, height() - 36); }
 
 void TForm2::LoadNameHistory()
 {
-    const QStringList names = platform::loadTextList(HistoryFile);
+    const QStringList names = platform::loadTextList(HistoryFile, platform::Decoding::KeepBytes, platform::NameListLimit);
     const QString typed = CBfilename->currentText();
     CBfilename->clear();
     CBfilename->addItems(names);
@@ -394,7 +384,9 @@ void TForm2::BTsavetofileClick()
     }
 
     const MemoRefresh refresh(Memo1);
-    writeWholeFile(name, memoFileText());
+    // Written beside the file and renamed over it once complete, so a failure
+    // part-way leaves the old file whole.
+    platform::saveFileBytes(name, memoFileText());
     showFileName(name);
     CBFileNameHistory();
 }

@@ -32,7 +32,9 @@ public:
         // Only the text costs a read; every other role the view asks for is empty.
         if (!file_ || !index.isValid() || index.row() >= file_->count() || role != Qt::DisplayRole)
             return {};
-        return file_->text(index.row());
+        // A line is shown cut: laying out a line of megabytes would hold the window
+        // for minutes. The spot routines read the line itself.
+        return file_->displayText(index.row(), SpotListBox::DisplayCharacters);
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override

@@ -25,6 +25,9 @@ public:
     explicit SpotListBox(QWidget* parent = nullptr);
     ~SpotListBox() override;
 
+    /// A line longer than this (in UTF-16 units) is shown cut, with an ellipsis.
+    static constexpr qsizetype DisplayCharacters = 1000;
+
     int count() const;
     /// The whole line as text.
     QString line(int index) const;

@@ -377,7 +377,7 @@ void TForm01::FormCreate()
     // A missing or unreadable file is reported, and start-up goes on so that the
     // window is usable all the same.
     try {
-        CBMyEntry->addItems(platform::loadTextList(MyLocsFile));
+        CBMyEntry->addItems(platform::loadTextList(MyLocsFile, platform::Decoding::KeepBytes, platform::NameListLimit));
         if (CBMyEntry->count() > 0) {
             CBMyEntry->setCurrentIndex(0);
             CBMyEntry->setEditText(CBMyEntry->itemText(0));
@@ -405,7 +405,7 @@ void TForm01::FormCreate()
     // The history may be written back at close only if it was read, or if there
     // was no file to lose (the first start).
     historyMayBeSaved_ = !QFile::exists(HistoryFile);
-    EntryCombobox->addItems(platform::loadTextList(HistoryFile));
+    EntryCombobox->addItems(platform::loadTextList(HistoryFile, platform::Decoding::KeepBytes, platform::NameListLimit));
     // Filling an empty combo box selects its first item; nothing is selected until
     // a calculation, so that F2 cannot delete an entry the user never picked.
     EntryCombobox->setCurrentIndex(-1);

@@ -85,9 +85,14 @@ void TForm01::LoadMapBackground(const QString& suffix)
         else
             picture = platform::loadPicture(locator + suffix);
         Image2->brushColor = platform::toQColor(NamedBackgroundBrush);
-    } catch (const platform::PlatformError&) {
+    } catch (const platform::PlatformError& e) {
         // The named picture is unreadable, or missing where no map can be drawn
-        // (no six-character locator): the blank disc, silently.
+        // (no six-character locator): the blank disc, silently. A picture that is
+        // there but refused (a pipe, a folder, a size no background has) would
+        // puzzle the user if it vanished without a word, so that one is reported
+        // before the blank disc takes its place.
+        if (e.refused())
+            platform::showErrorBox(e.message());
         picture = platform::loadPicture(FallbackBackground);
     }
     drawAtOrigin(full, picture);

@@ -6,22 +6,34 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTimeZone>
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace kovrim::platform {
 
-PlatformError::PlatformError(const QString& message) : std::runtime_error(message.toStdString()) {}
+PlatformError::PlatformError(const QString& message, bool refused)
+    : std::runtime_error(message.toStdString()), message_(message), refused_(refused)
+{
+}
 
 // ---- boxes --------------------------------------------------------------------
 
@@ -189,15 +201,256 @@ QStringList splitTextLines(QByteArrayView bytes, Decoding decoding)
     return lines;
 }
 
-QStringList loadTextList(const QString& fileName, Decoding decoding)
+// ---- files --------------------------------------------------------------------
+
+namespace {
+
+/// The system's text for an errno value ("No space left on device").
+QString systemReason(int error) { return QString::fromStdString(std::generic_category().message(error)); }
+
+/// What a file that is not a regular file is, in the words of the system where
+/// it has them.
+QString notRegularReason(mode_t mode)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlatformError(QStringLiteral("Unable to open file \"%1\": %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw PlatformError(QStringLiteral("Unable to read file \"%1\": %2").arg(fileName, file.errorString()));
-    return splitTextLines(bytes, decoding);
+    if (S_ISDIR(mode))
+        return systemReason(EISDIR);
+    if (S_ISFIFO(mode))
+        return QStringLiteral("Is a named pipe (FIFO), not a regular file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("Is a socket, not a regular file");
+    if (S_ISCHR(mode))
+        return QStringLiteral("Is a character device, not a regular file");
+    if (S_ISBLK(mode))
+        return QStringLiteral("Is a block device, not a regular file");
+    return QStringLiteral("Is not a regular file");
+}
+
+QString sizeText(qint64 bytes)
+{
+    return bytes % MegaByte == 0 ? QStringLiteral("%1 MB").arg(bytes / MegaByte) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString tooLargeReason(qint64 maxBytes)
+{
+    return QStringLiteral("The file is larger than %1, the most that is read from a file of its kind").arg(sizeText(maxBytes));
+}
+
+[[noreturn]] void fail(const char* what, const QString& fileName, const QString& reason)
+{
+    throw PlatformError(QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(what), fileName, reason));
+}
+
+/// As fail, for a file that is there but is not one to read: not a regular file,
+/// or too large for its kind.
+[[noreturn]] void refuse(const char* what, const QString& fileName, const QString& reason)
+{
+    throw PlatformError(QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(what), fileName, reason), true);
+}
+
+/// A file descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+QByteArray encodedName(const QString& fileName, const char* what)
+{
+    // The system would stop reading the name at a NUL and open another file.
+    if (fileName.contains(QChar(u'\0')))
+        fail(what, fileName, QStringLiteral("The file name holds a NUL character"));
+    return QFile::encodeName(fileName);
+}
+
+/// Opens a regular file for reading. O_NONBLOCK makes the open of a named pipe
+/// return at once instead of waiting for a writer; the descriptor is then checked
+/// with fstat, so nothing can be swapped in between a check and the open.
+int openRegularDescriptor(const QString& fileName, qint64 maxBytes, const char* what)
+{
+    const QByteArray path = encodedName(fileName, what);
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all ("No such device or address"): say what it is.
+        struct stat st;
+        if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            refuse(what, fileName, notRegularReason(st.st_mode));
+        fail(what, fileName, systemReason(error));
+    }
+    Descriptor descriptor(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        fail(what, fileName, systemReason(errno));
+    if (!S_ISREG(st.st_mode))
+        refuse(what, fileName, notRegularReason(st.st_mode));
+    if (st.st_size > maxBytes)
+        refuse(what, fileName, tooLargeReason(maxBytes));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        fail(what, fileName, systemReason(errno));
+    return descriptor.release();
+}
+
+/// Reads a regular file whole. The size the system reports is only a first
+/// guess: files under /proc report 0, and a file may grow while it is read.
+QByteArray readRegularFile(const QString& fileName, qint64 maxBytes, const char* openFailure, const char* readFailure)
+{
+    Descriptor fd(openRegularDescriptor(fileName, maxBytes, openFailure));
+    struct stat st;
+    const qint64 reported = ::fstat(fd.get(), &st) == 0 ? qint64(st.st_size) : 0;
+    // One byte more than the limit tells a file that is too large.
+    const qint64 ceiling = maxBytes + 1;
+    QByteArray bytes(qsizetype(std::min(reported + 1, ceiling)), Qt::Uninitialized);
+    qint64 length = 0;
+    for (;;) {
+        if (length == bytes.size()) {
+            if (length >= ceiling)
+                refuse(readFailure, fileName, tooLargeReason(maxBytes));
+            bytes.resize(qsizetype(std::min(std::max<qint64>(length * 2, 64 * 1024), ceiling)));
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + length, std::size_t(bytes.size() - length));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(readFailure, fileName, systemReason(errno));
+        }
+        if (n == 0)
+            break;
+        length += n;
+        if (length > maxBytes)
+            refuse(readFailure, fileName, tooLargeReason(maxBytes));
+    }
+    bytes.truncate(qsizetype(length));
+    return bytes;
+}
+
+constexpr const char* OpenFailure = "Unable to open file";
+constexpr const char* ReadFailure = "Unable to read file";
+constexpr const char* WriteFailure = "Unable to write file";
+constexpr const char* PictureFailure = "Unable to load picture";
+
+} // namespace
+
+// ---- replacing a file ----------------------------------------------------------
+
+ReplacingFile::ReplacingFile(const QString& fileName, Durability durability)
+    : fileName_(fileName), durability_(durability)
+{
+    encodedName(fileName, WriteFailure);
+    // A link keeps pointing at its target: the target is replaced.
+    QFileInfo info(fileName);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    const QString target = info.isSymLink() ? fileName : info.filePath();
+    target_ = QFile::encodeName(target);
+
+    std::optional<mode_t> mode;
+    struct stat st;
+    if (::stat(target_.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            refuse(WriteFailure, fileName, notRegularReason(st.st_mode));
+        // A file the user made read-only is not replaced behind their back.
+        // Checked with the rights the process has, not those of its real user.
+        if (::faccessat(AT_FDCWD, target_.constData(), W_OK, AT_EACCESS) != 0)
+            fail(WriteFailure, fileName, systemReason(errno));
+        mode = st.st_mode & 07777;
+    }
+
+    const QString stem = target + u'.';
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        temporary_ = QFile::encodeName(stem + QString::number(QRandomGenerator::global()->generate(), 36));
+        fd_ = ::open(temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && !(errno == EEXIST && attempt < 100) && errno != EINTR)
+            fail(WriteFailure, fileName, systemReason(errno));
+    }
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    if (mode)
+        (void)::fchmod(fd_, *mode);
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!committed_)
+        ::unlink(temporary_.constData());
+}
+
+bool ReplacingFile::write(const char* data, std::size_t size) noexcept
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error_ = errno;
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+void ReplacingFile::failWith(int error) const { fail(WriteFailure, fileName_, systemReason(error)); }
+
+void ReplacingFile::commit()
+{
+    if (error_ != 0)
+        failWith(error_);
+    // A full disk may show only here, on file systems that allocate late.
+    if (durability_ == Durability::OnDisk && ::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS &&
+        errno != ENOTSUP)
+        failWith(errno);
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR)
+        failWith(errno);
+    if (::rename(temporary_.constData(), target_.constData()) != 0)
+        failWith(errno);
+    committed_ = true;
+}
+
+QByteArray readFileBytes(const QString& fileName, qint64 maxBytes)
+{
+    return readRegularFile(fileName, maxBytes, OpenFailure, ReadFailure);
+}
+
+void openRegularFile(QFile& file, qint64 maxBytes)
+{
+    const QString fileName = file.fileName();
+    Descriptor fd(openRegularDescriptor(fileName, maxBytes, OpenFailure));
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        fail(OpenFailure, fileName, file.errorString());
+    fd.release();
+}
+
+void saveFileBytes(const QString& fileName, QByteArrayView bytes)
+{
+    ReplacingFile file(fileName);
+    if (!file.write(bytes.data(), std::size_t(bytes.size())))
+        file.failWith(file.error());
+    file.commit();
+}
+
+// ---- text lists ---------------------------------------------------------------
+
+QStringList loadTextList(const QString& fileName, Decoding decoding, qint64 maxBytes)
+{
+    return splitTextLines(readRegularFile(fileName, maxBytes, OpenFailure, ReadFailure), decoding);
 }
 
 void saveTextList(const QString& fileName, const QStringList& lines)
@@ -207,47 +460,73 @@ void saveTextList(const QString& fileName, const QStringList& lines)
         bytes += toBytes(line);
         bytes += "\r\n";
     }
-    // Written to a temporary file and renamed, so a failed write never leaves the
-    // user's list half written.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PlatformError(QStringLiteral("Unable to write file \"%1\": %2").arg(fileName, file.errorString()));
+    saveFileBytes(fileName, bytes);
 }
 
 // ---- pictures -----------------------------------------------------------------
 
 QImage loadPicture(const QString& fileName)
 {
-    QImageReader reader(fileName);
+    QByteArray bytes = readRegularFile(fileName, PictureFileLimit, PictureFailure, PictureFailure);
+    // Only PNG is decoded: its header gives the size the decoder allocates.
+    // Other formats' readers may report one size and decode another (a GIF whose
+    // screen is wider than its frame), so the check below could not hold for them.
+    static constexpr char PngSignature[] = "\x89PNG\r\n\x1a\n";
+    if (!bytes.startsWith(QByteArrayView(PngSignature, 8)))
+        fail(PictureFailure, fileName, QStringLiteral("Not a PNG picture"));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    // The size comes from the picture's header. A picture that declares more than
+    // a background could ever need is refused before a single pixel is decoded:
+    // a few bytes may otherwise ask for gigabytes.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        fail(PictureFailure, fileName, reader.errorString());
+    const QImage::Format format = reader.imageFormat();
+    const qint64 bitsPerPixel = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bytesPerLine = (qint64(size.width()) * std::max<qint64>(bitsPerPixel, 1) + 31) / 32 * 4;
+    if (bytesPerLine > PictureMemoryLimit || qint64(size.height()) > PictureMemoryLimit / bytesPerLine)
+        refuse(PictureFailure, fileName,
+               QStringLiteral("The picture is %1 × %2 pixels, more than the %3 a picture may take in memory")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(sizeText(PictureMemoryLimit)));
     QImage image = reader.read();
     if (image.isNull())
-        throw PlatformError(QStringLiteral("Unable to load picture \"%1\": %2").arg(fileName, reader.errorString()));
+        fail(PictureFailure, fileName, reader.errorString());
     return image;
 }
 
 namespace {
 
 // libpng reports errors by long-jumping back into encodePng; nothing with a
-// destructor may live in that frame, so the output device sits in this record.
+// destructor may live in that frame, so the output sits in this record.
 struct PngSink {
-    QIODevice* device;
+    ReplacingFile* file;
 };
 
 void writeToSink(png_structp png, png_bytep data, png_size_t length)
 {
     auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    if (sink->device->write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length))
+    if (!sink->file->write(reinterpret_cast<const char*>(data), length))
         png_error(png, "write failed");
 }
 
 void flushSink(png_structp) {}
+
+// The reason of a failed write is kept by the file and shown in the error box;
+// libpng need not print anything.
+[[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
 
 // Encodes an RGB32 image. No row filter and zlib level 1: the undo backup is
 // written before every calculated path, and this is about twice as fast as the
 // adaptive filtering Qt's writer uses, for a file of the same size.
 bool encodePng(const QImage& image, PngSink* sink)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -278,12 +557,14 @@ void savePicturePng(const QImage& image, const QString& fileName)
     const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
     // Written beside the old file and renamed over it, so a failed write leaves the
     // previous picture whole.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlatformError(QStringLiteral("Unable to create file \"%1\": %2").arg(fileName, file.errorString()));
+    ReplacingFile file(fileName);
     PngSink sink{&file};
-    if (!encodePng(rgb, &sink) || !file.commit())
-        throw PlatformError(QStringLiteral("Unable to write file \"%1\": %2").arg(fileName, file.errorString()));
+    if (!encodePng(rgb, &sink)) {
+        if (file.error() != 0)
+            file.failWith(file.error());
+        fail(WriteFailure, fileName, QStringLiteral("The picture could not be encoded as PNG"));
+    }
+    file.commit();
 }
 
 // ---- numbers ------------------------------------------------------------------
@@ -334,9 +615,20 @@ QString fixed(long double x, int decimals)
 {
     if (!std::isfinite(x))
         return std::isnan(x) ? QStringLiteral("Nan") : (x > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf"));
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, x);
-    QString text = QString::fromLatin1(buffer);
+    // Sized by a first pass: the integer part of a large value alone may take
+    // thousands of digits.
+    char small[128];
+    const int length = std::snprintf(small, sizeof small, "%.*Lf", decimals, x);
+    if (length < 0)
+        return QString();
+    QString text;
+    if (std::size_t(length) < sizeof small) {
+        text = QString::fromLatin1(small, length);
+    } else {
+        std::vector<char> buffer(std::size_t(length) + 1);
+        std::snprintf(buffer.data(), buffer.size(), "%.*Lf", decimals, x);
+        text = QString::fromLatin1(buffer.data(), length);
+    }
     // A value that rounds to zero is shown without a sign.
     bool allZero = true;
     for (QChar c : text)

@@ -17,16 +17,27 @@
 #include <optional>
 #include <stdexcept>
 
+class QFile;
 class QObject;
 
 namespace kovrim::platform {
 
 /// A failure of the platform (file cannot be opened or written, text is not an
 /// integer). It ends the handler in progress and is shown in the error box.
+/// The message is kept as text: it may hold any character, a NUL from a file
+/// included, and is shown whole.
 class PlatformError : public std::runtime_error {
 public:
-    explicit PlatformError(const QString& message);
-    QString message() const { return QString::fromUtf8(what()); }
+    explicit PlatformError(const QString& message, bool refused = false);
+    QString message() const { return message_; }
+    /// The file is there but was refused: it is not a regular file, or it is too
+    /// large for its kind. A caller that passes over a missing or damaged file in
+    /// silence still tells the user about this one.
+    bool refused() const { return refused_; }
+
+private:
+    QString message_;
+    bool refused_ = false;
 };
 
 // ---- boxes --------------------------------------------------------------------
@@ -60,6 +71,80 @@ QByteArray toBytes(QStringView text);
 /// character that fits.
 QString cutToBytes(const QString& text, std::size_t maxBytes);
 
+// ---- files --------------------------------------------------------------------
+// Every file is opened by name in the current folder, and a user may have put
+// anything there under that name. Only regular files are read: a folder, a named
+// pipe, a socket or a device is refused without blocking (a pipe with no writer
+// would hold the program forever, a device such as /dev/zero never ends), and
+// what is read is bounded by a limit for its kind. Every failure names the file
+// and gives the system's reason ("No space left on device", "Is a directory").
+
+/// Size limits, in bytes, of what is read.
+inline constexpr qint64 MegaByte = 1024 * 1024;
+/// Text lists by default: spot files of two million rows fit.
+inline constexpr qint64 TextListLimit = 256 * MegaByte;
+/// Short lists kept by hand or by Kovrim (home locators, the entry history, the
+/// editor's file names): a thousand times what the longest real one holds.
+inline constexpr qint64 NameListLimit = 1 * MegaByte;
+/// A picture file, and the memory a decoded picture may take: a background is
+/// 1158 × 1158 pixels, 5.4 MB; 64 MB still takes 4096 × 4096.
+inline constexpr qint64 PictureFileLimit = 64 * MegaByte;
+inline constexpr qint64 PictureMemoryLimit = 64 * MegaByte;
+
+/// The whole content of a regular file of at most `maxBytes` bytes. Throws
+/// PlatformError naming the file when it is missing, not a regular file, larger
+/// than the limit or cannot be read.
+QByteArray readFileBytes(const QString& fileName, qint64 maxBytes);
+/// Opens `file` (its name set) for reading, checked as readFileBytes checks it,
+/// for callers that read or map the file themselves: only a regular file of at
+/// most `maxBytes` bytes is opened, and a named pipe never blocks. Throws
+/// PlatformError naming the file. The file is opened on the checked descriptor,
+/// and QFile forgets its name then: fileName() is empty while it is open.
+void openRegularFile(QFile& file, qint64 maxBytes);
+/// Writes the bytes to a new file beside `fileName` and renames it over
+/// `fileName` only once it is complete and on the disk, so a failure part-way
+/// leaves the old file whole. A name that is a link writes its target. Refuses a
+/// name that is a folder, pipe, socket or device, and an existing file that is
+/// not writable. Throws PlatformError naming the file with the system's reason.
+void saveFileBytes(const QString& fileName, QByteArrayView bytes);
+
+/// A new file written beside its final name and renamed over it on commit; until
+/// then, and whenever anything fails, the old file stays as it was. A name that
+/// is a link replaces its target. The constructor refuses a name that is a
+/// folder, pipe, socket or device and an existing file that is not writable, and
+/// creates the new file, so a folder that cannot take it fails before any work is
+/// done. Every failure throws PlatformError naming the file with the system's
+/// reason. Holds no shared state: writers may run on several threads at once.
+class ReplacingFile {
+public:
+    enum class Durability {
+        OnDisk,  ///< on the disk before it replaces the old file
+        Scratch, ///< not waited for: a file that the next write replaces anyway
+    };
+    explicit ReplacingFile(const QString& fileName, Durability durability = Durability::OnDisk);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    /// Writes all of the bytes; false when the system refuses (the reason is kept
+    /// and commit reports it).
+    bool write(const char* data, std::size_t size) noexcept;
+    /// The reason of the last refused write, 0 if none was.
+    int error() const { return error_; }
+    [[noreturn]] void failWith(int error) const;
+    /// Puts the new file in place of the old one.
+    void commit();
+
+private:
+    QString fileName_;
+    Durability durability_;
+    QByteArray target_;
+    QByteArray temporary_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool committed_ = false;
+};
+
 // ---- text lists ---------------------------------------------------------------
 
 /// How the bytes of a text file become text.
@@ -70,22 +155,26 @@ enum class Decoding {
 
 /// Reads a text file as a list of lines. CR LF, LF and CR all end a line;
 /// every line, empty ones included, is one item, and a final line break adds no
-/// empty item. Throws PlatformError naming the file when it cannot be read.
-QStringList loadTextList(const QString& fileName, Decoding decoding = Decoding::KeepBytes);
+/// empty item. Throws PlatformError naming the file when it cannot be read, is
+/// not a regular file or holds more than `maxBytes` bytes.
+QStringList loadTextList(const QString& fileName, Decoding decoding = Decoding::KeepBytes,
+                         qint64 maxBytes = TextListLimit);
 /// Splits text the way loadTextList splits a file.
 QStringList splitTextLines(QByteArrayView bytes, Decoding decoding = Decoding::KeepBytes);
-/// Writes the lines with toBytes, each ended by CR LF, replacing the file.
-/// Throws PlatformError naming the file when it cannot be written.
+/// Writes the lines with toBytes, each ended by CR LF, replacing the file as
+/// saveFileBytes does. Throws PlatformError naming the file when it cannot be written.
 void saveTextList(const QString& fileName, const QStringList& lines);
 
 // ---- pictures -----------------------------------------------------------------
 
-/// Loads a picture file; throws PlatformError naming the file if it is missing or
-/// not a readable picture.
+/// Loads a PNG picture file; throws PlatformError naming the file if it is
+/// missing, not a regular file, not a readable PNG picture, or larger than
+/// PictureFileLimit on disk or PictureMemoryLimit once decoded. The size is
+/// checked from the picture's header, before anything is decoded.
 QImage loadPicture(const QString& fileName);
-/// Saves a picture as PNG, replacing the file only once the new one is complete;
-/// throws PlatformError naming it. Tuned for speed: the undo backup is written
-/// before every path.
+/// Saves a picture as PNG, replacing the file only once the new one is complete
+/// (as saveFileBytes); throws PlatformError naming it. Touches no shared state,
+/// so it may run on a worker thread.
 void savePicturePng(const QImage& image, const QString& fileName);
 
 // ---- numbers ------------------------------------------------------------------

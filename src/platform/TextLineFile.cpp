@@ -2,11 +2,11 @@
 
 #include "geodesy/ShortText.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 namespace kovrim::platform {
 
@@ -133,16 +133,16 @@ std::unique_ptr<TextLineFile> TextLineFile::open(const QString& fileName, const 
     lines->windowBytes_ = std::max<qint64>(1, options.blockBytes);
     QFile& file = lines->file_;
     file.setFileName(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlatformError(QStringLiteral("Unable to open file \"%1\": %2").arg(fileName, file.errorString()));
+    // Only a regular file is read, and a named pipe never blocks the open. Its size
+    // is not limited: a month of spots runs to gigabytes, and what stays in memory
+    // is the line index, eight bytes a line.
+    openRegularFile(file, std::numeric_limits<qint64>::max());
     auto readError = [&] {
         return PlatformError(QStringLiteral("Unable to read file \"%1\": %2").arg(fileName, file.errorString()));
     };
 
-    // Pipes and devices have no size and cannot be read again: they are read whole,
-    // as a list always was. So are files small enough to hold.
-    const bool regular = !file.isSequential() && QFileInfo(file).isFile();
-    if (!regular || file.size() <= options.inMemoryLimit) {
+    // Files small enough to hold are read whole and closed, as a list always was.
+    if (file.size() <= options.inMemoryLimit) {
         QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw readError();
@@ -264,6 +264,27 @@ std::string TextLineFile::textHead(qsizetype index, std::size_t maxBytes) const
         text = QString::fromUtf8(raw).toStdString();
     text.resize(CutWholeCharacters(text, maxBytes).size());
     return text;
+}
+
+QString TextLineFile::displayText(qsizetype index, qsizetype maxChars) const
+{
+    // Whole characters of up to three bytes give one UTF-16 unit and those of four
+    // give two, so the first 3 · maxChars bytes hold at least maxChars units; the
+    // eight bytes after them are there so that a cut within them cannot reach the
+    // part that is shown. One byte more tells whether the line goes on.
+    const qsizetype readBytes = 3 * maxChars + 8;
+    QByteArray raw = bytes(index, readBytes + 1);
+    const bool longer = raw.size() > readBytes;
+    if (longer)
+        raw.truncate(readBytes);
+    QString text = decoding_ == Decoding::Utf8 ? QString::fromUtf8(raw) : platform::fromBytes(raw);
+    if (!longer && text.size() <= maxChars)
+        return text;
+    qsizetype keep = std::min(text.size(), maxChars);
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate() && keep < text.size() && text.at(keep).isLowSurrogate())
+        --keep;
+    text.truncate(keep);
+    return text + QChar(0x2026);
 }
 
 } // namespace kovrim::platform

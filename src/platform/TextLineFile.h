@@ -50,9 +50,10 @@ public:
     /// Indexes a file. CR LF, LF and CR all end a line, every line (empty ones
     /// included) counts, and a final line break adds no empty line, exactly as
     /// loadTextList splits. Throws PlatformError with loadTextList's messages when
-    /// the file cannot be opened or read. Pipes and devices are read whole, as
-    /// loadTextList reads them. At most INT_MAX lines are kept (list controls count
-    /// with int); the rest of a bigger file is left out.
+    /// the file cannot be opened or read, or is not a regular file (a named pipe
+    /// is refused without blocking, a device such as /dev/zero is never read). The
+    /// file's size is not limited. At most INT_MAX lines are kept (list controls
+    /// count with int); the rest of a bigger file is left out.
     static std::unique_ptr<TextLineFile> open(const QString& fileName, const Options& options);
     static std::unique_ptr<TextLineFile> open(const QString& fileName, Decoding decoding = Decoding::KeepBytes);
     /// The lines of text already in memory, split the same way.
@@ -71,6 +72,10 @@ public:
     /// The UTF-8 of text(index) cut to at most `maxBytes` bytes at a whole
     /// character; decodes no more of a long line than that needs.
     std::string textHead(qsizetype index, std::size_t maxBytes) const;
+    /// Line `index` decoded for showing: at most `maxChars` UTF-16 units of it,
+    /// cut at a whole character and ended by "…" when the line goes on. Reads no
+    /// more of a long line than that needs, so a line of a gigabyte shows at once.
+    QString displayText(qsizetype index, qsizetype maxChars) const;
 
 private:
     // Line starts in blocks of fixed size, so that ten million of them are never

@@ -11,6 +11,7 @@
 // condition that cannot be made here is skipped with the reason.
 
 #include "EditorSession.h"
+#include "SpecialFiles.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -32,6 +33,7 @@
 #include <optional>
 
 using kovrim::TForm2;
+using kovrim::test::FileSizeLimit;
 using namespace editortest;
 
 using FileSet = QMap<QString, QByteArray>;
@@ -171,32 +173,6 @@ public:
 
 private:
     QString path_;
-};
-
-/// Every write past `bytes` fails, as on a full disk, while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN); // a failed write, not the end of the program
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool active() const { return active_; }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-    bool active_ = false;
 };
 
 /// Whether a new file can be made in the folder right now.

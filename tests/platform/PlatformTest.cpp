@@ -310,6 +310,13 @@ void PlatformTest::fixed_data()
     QTest::newRow("comma, negative") << -76.0 << 6 << "," << "-76,000000";
     QTest::newRow("comma, no thousands separators") << 23567.96718265137 << 2 << "," << "23567,97";
     QTest::newRow("comma, no decimals") << 6164.911778314342 << 0 << "," << "6165";
+    // 1e200 has 201 digits before the point (the exact value of the double):
+    // none may be lost to a fixed buffer.
+    QTest::newRow("very large value keeps every digit")
+        << 1e200 << 2 << "."
+        << "9999999999999999697331222125103616594745032754550236264824175095034684"
+           "8435554075534196338404706251868027512415973882408182135734368278484639"
+           "385041047239877871023591066789981811181813306167128854888448.00";
 }
 
 void PlatformTest::fixed()
@@ -428,6 +435,11 @@ void PlatformTest::runHandler_data()
         << QStringList{QStringLiteral("\"50O\" is an invalid integer")};
     QTest::newRow("standard exception shows its text") << Handler([] { throw std::runtime_error("disk full"); })
                                                        << QStringList{QStringLiteral("disk full")};
+    // A text read from a file may hold a NUL; the message is not cut there.
+    const QString withNul = QStringLiteral("-2") + QChar(u'\0') + QStringLiteral("5 dB");
+    QTest::newRow("message holding a NUL is shown whole")
+        << Handler([withNul] { kovrim::platform::textToInt(withNul); })
+        << QStringList{QStringLiteral("\"") + withNul + QStringLiteral("\" is an invalid integer")};
 }
 
 void PlatformTest::runHandler()

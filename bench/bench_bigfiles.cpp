@@ -1,0 +1,145 @@
+// Spot files that are big in the two ways users meet: one enormous line (a file
+// saved without line breaks, or a stray binary) and millions of ordinary rows.
+// Each is loaded into the real window with file "1"; the time of the load, of
+// showing the first line and of pressing "1" is taken with the process's peak
+// memory. Each run is a child process of its own, so its peak memory is its own;
+// the medians of the runs are reported.
+// Usage: bench_bigfiles [--repeats R] [--line-mb N] [--rows N]
+//   --line-mb 1024 loads a single line of a gigabyte.
+
+#include "BenchSupport.h"
+
+#include "mainwindow/SpotListBox.h"
+#include "mainwindow/TForm01.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace kovrim;
+
+namespace {
+
+using bench::median;
+using bench::statusKb;
+
+/// A spot row followed by `megabytes` MB of letters, all on one line.
+void writeOneLine(const QString& name, long megabytes)
+{
+    std::mt19937 rng(7);
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(name));
+    file.write(bench::spotRow(rng, 0).c_str());
+    file.write(" ");
+    const QByteArray block(1 << 20, 'x');
+    for (long i = 0; i < megabytes; ++i)
+        file.write(block);
+    file.write("\r\n");
+}
+
+int runChild(const QString& folder)
+{
+    QDir::setCurrent(folder);
+    platform::setErrorBoxHandler([](const QString& text) { std::fprintf(stderr, "error box: %s\n", qPrintable(text)); });
+    platform::setMessageBoxHandler([](const QString&) {});
+    TForm01 window;
+    window.show();
+    QApplication::processEvents();
+    const long baseKb = statusKb("VmHWM:");
+
+    QElapsedTimer t;
+    t.start();
+    window.RB1->setChecked(true); // loads t1.txt
+    const double loadMs = t.nsecsElapsed() / 1e6;
+
+    t.start();
+    const QAbstractItemModel* model = window.ListBox1->model();
+    const qsizetype shown = model->data(model->index(0, 0), Qt::DisplayRole).toString().size();
+    window.ListBox1->repaint();
+    const double showMs = t.nsecsElapsed() / 1e6;
+
+    t.start();
+    window.Bt1go->click();
+    const double oneMs = t.nsecsElapsed() / 1e6;
+    std::printf("%d %.1f %.2f %.2f %ld %ld %lld %ld\n", window.ListBox1->count(), loadMs, showMs, oneMs, baseKb,
+                statusKb("VmHWM:"), static_cast<long long>(shown), statusKb("VmRSS:"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    const int childAt = args.indexOf(QStringLiteral("--child"));
+    if (childAt > 0)
+        return runChild(args.value(childAt + 1));
+
+    auto option = [&](const char* name, long fallback) {
+        const int at = args.indexOf(QString::fromLatin1(name));
+        return at > 0 ? args.value(at + 1).toLong() : fallback;
+    };
+    const int repeats = int(std::max(1L, option("--repeats", 5)));
+    const long lineMb = option("--line-mb", 100);
+    const long rows = option("--rows", 5000000);
+
+    QTemporaryDir oneLine, manyLines;
+    bench::prepareWorkingFolder(oneLine);
+    writeOneLine(QStringLiteral("t1.txt"), lineMb);
+    bench::prepareWorkingFolder(manyLines);
+    bench::writeStationSpotFile(QStringLiteral("t1.txt"), int(rows), 10);
+
+    const QString oneLineTitle = QStringLiteral("one line of %1 MB").arg(lineMb);
+    const QString manyTitle = QStringLiteral("%1 rows, %2 MB").arg(rows).arg(
+        QFileInfo(manyLines.filePath(QStringLiteral("t1.txt"))).size() / 1048576);
+    const std::pair<QString, QString> cases[] = {{oneLineTitle, oneLine.path()}, {manyTitle, manyLines.path()}};
+    for (const auto& [title, folder] : cases) {
+        std::vector<double> load, show, one, base, peak, resident;
+        int lines = 0;
+        qsizetype shown = 0;
+        for (int r = 0; r < repeats; ++r) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QApplication::applicationFilePath(), {QStringLiteral("--child"), folder});
+            child.waitForFinished(-1);
+            const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+            if (child.exitCode() != 0 || f.size() != 8) {
+                std::fprintf(stderr, "%s: run %d failed\n", qPrintable(title), r + 1);
+                return 1;
+            }
+            lines = f[0].toInt();
+            load.push_back(f[1].toDouble());
+            show.push_back(f[2].toDouble());
+            one.push_back(f[3].toDouble());
+            base.push_back(f[4].toDouble() / 1024);
+            peak.push_back(f[5].toDouble() / 1024);
+            shown = f[6].toLongLong();
+            resident.push_back(f[7].toDouble() / 1024);
+        }
+        const auto [minLoad, maxLoad] = std::minmax_element(load.begin(), load.end());
+        std::printf("%s: %d line(s), first shown as %lld characters; medians of %d runs:\n"
+                    "  load %8.1f ms (%.1f..%.1f)   first line shown %6.2f ms   \"1\" %6.2f ms\n"
+                    "  peak memory %6.0f MB (window alone %4.0f MB, %+5.0f MB for the file), resident after %4.0f MB\n",
+                    qPrintable(title), lines, static_cast<long long>(shown), repeats, median(load), *minLoad,
+                    *maxLoad, median(show), median(one), median(peak), median(base), median(peak) - median(base),
+                    median(resident));
+        std::fflush(stdout);
+    }
+    return 0;
+}
