@@ -29,6 +29,34 @@ constexpr int MaxHistoryEntries = 36;
 // Names the editor files are cut to this many bytes.
 constexpr std::size_t MaxHistoryNameBytes = 79;
 
+// What the editor loads: spot lists pasted from the web run to a few megabytes of
+// short lines. The text box lays out a line whole, which takes seconds for a line
+// of a megabyte and minutes beyond, so files with longer lines are refused.
+constexpr qint64 EditorFileLimit = 16 * platform::MegaByte;
+constexpr qsizetype EditorLineLimit = 64 * 1024;
+
+/// The file's text for the editor, lines joined by LF; throws PlatformError naming
+/// the file when it cannot be read, is too large or holds a line too long to show.
+QString loadEditorText(const QString& name)
+{
+    const QByteArray bytes = platform::readFileBytes(name, EditorFileLimit);
+    qsizetype start = 0;
+    for (qsizetype line = 1; start < bytes.size(); ++line) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        if (end - start > EditorLineLimit)
+            throw platform::PlatformError(
+                QStringLiteral("Unable to open file \"%1\": Line %2 is longer than %3 KB, the longest line the editor shows")
+                    .arg(name)
+                    .arg(line)
+                    .arg(EditorLineLimit / 1024),
+                true);
+        start = end + ((end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ? 2 : 1);
+    }
+    return platform::splitTextLines(bytes).join(u'\n');
+}
+
 QFont makeFont(const QStringList& families, int pixelSize)
 {
     QFont font;
@@ -346,7 +374,7 @@ void TForm2::BTloadfromfileClick()
         return;
     Memo1->clear();
     const MemoRefresh refresh(Memo1);
-    Memo1->setPlainText(platform::loadTextList(name).join(u'\n'));
+    Memo1->setPlainText(loadEditorText(name));
     showFileName(name);
     CBFileNameHistory();
 }

@@ -164,6 +164,8 @@ private slots:
     void editorWithSpecialFile_data();
     void editorWithSpecialFile();
     void editorNameHistoryIsPipe();
+    void editorFileTooLongToShow_data();
+    void editorFileTooLongToShow();
 
     void fullDiskAtHistorySave();
     void fullDiskAtUndoBackup();
@@ -344,6 +346,61 @@ void HostileFilesTest::editorNameHistoryIsPipe()
     QCOMPARE(boxes.errors, QStringList{QStringLiteral("Unable to open file \"edfilenames.txt\": Is a named pipe "
                                                       "(FIFO), not a regular file")});
     QCOMPARE(editor->CBfilename->count(), 0);
+}
+
+void HostileFilesTest::editorFileTooLongToShow_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error"); // empty: loaded
+
+    const QByteArray row = "2018-03-04 10:22 Q1AAA 14.097082 -25 0 JO31le +37 5.012 Q9ZZZ FN20qi 6200 3852\r\n";
+    QTest::newRow("a line of 64 KB") << (row + QByteArray(64 * 1024, 'x') + "\r\n" + row) << QString();
+    QTest::newRow("a line of 64 KB and one byte")
+        << (row + QByteArray(64 * 1024 + 1, 'x') + "\r\n" + row)
+        << QStringLiteral("Unable to open file \"t1.txt\": Line 2 is longer than 64 KB, the longest line the editor "
+                          "shows");
+    QTest::newRow("one line of 10 MB without a break")
+        << QByteArray(10 * 1024 * 1024, 'x')
+        << QStringLiteral("Unable to open file \"t1.txt\": Line 1 is longer than 64 KB, the longest line the editor "
+                          "shows");
+    QByteArray big;
+    while (big.size() <= 16 * 1024 * 1024)
+        big += row;
+    QTest::newRow("more than 16 MB of short lines")
+        << big
+        << QStringLiteral("Unable to open file \"t1.txt\": The file is larger than 16 MB, the most that is read from "
+                          "a file of its kind");
+}
+
+void HostileFilesTest::editorFileTooLongToShow()
+{
+    // The text box lays out a line whole: a line of megabytes would hold the
+    // window for minutes, so the editor refuses what it cannot show quickly.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+
+    WorkFolder folder;
+    BoxRecorder boxes;
+    folder.writeLines(NameHistory, {QStringLiteral("t1.txt")});
+    folder.writeBytes(QStringLiteral("t1.txt"), bytes);
+
+    TForm2 editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.Memo1->setPlainText(QStringLiteral("typed"));
+    QTest::mouseClick(editor.BTloadfromfile, Qt::LeftButton);
+
+    if (error.isEmpty()) {
+        QCOMPARE(boxes.errors, QStringList{});
+        QCOMPARE(editor.Memo1->toPlainText(), QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).chopped(1));
+        QCOMPARE(editor.Eisfilename->text(), QStringLiteral("t1.txt"));
+    } else {
+        QCOMPARE(boxes.errors, QStringList{error});
+        QCOMPARE(editor.Memo1->toPlainText(), QString());
+        QCOMPARE(editor.Eisfilename->text(), QString());
+    }
+    // The file itself is untouched.
+    QCOMPARE(readHere(folder.filePath(QStringLiteral("t1.txt"))), bytes);
 }
 
 // ---- full disk ------------------------------------------------------------------
