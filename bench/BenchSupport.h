@@ -7,9 +7,13 @@
 #include "map/DemoMapArt.h"
 #include "platform/Platform.h"
 
+#include <QByteArrayList>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -38,6 +42,35 @@ inline long statusKb(const char* key)
         status.ignore(1 << 12, '\n');
     }
     return -1;
+}
+
+/// The number after `name` on the command line, or `fallback`.
+inline long option(const QStringList& args, const char* name, long fallback)
+{
+    const int at = args.indexOf(QString::fromLatin1(name));
+    return at > 0 ? args.value(at + 1).toLong() : fallback;
+}
+
+/// The boxes of a run nobody watches: errors to stderr, messages dropped.
+inline void quietBoxes()
+{
+    platform::setErrorBoxHandler([](const QString& text) { std::fprintf(stderr, "error box: %s\n", qPrintable(text)); });
+    platform::setMessageBoxHandler([](const QString&) {});
+}
+
+/// Runs this program again with `args` (a child measures its own peak memory),
+/// its errors passed on, and returns the words of the line it printed; an empty
+/// list when it failed or printed other than `fields` words.
+inline QByteArrayList runSelf(const QStringList& args, int fields)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    child.waitForFinished(-1);
+    const QByteArrayList words = child.readAllStandardOutput().trimmed().split(' ');
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && words.size() == fields
+               ? words
+               : QByteArrayList();
 }
 
 /// The middle value (the upper one of an even count).

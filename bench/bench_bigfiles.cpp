@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -54,8 +53,7 @@ void writeOneLine(const QString& name, long megabytes)
 int runChild(const QString& folder)
 {
     QDir::setCurrent(folder);
-    platform::setErrorBoxHandler([](const QString& text) { std::fprintf(stderr, "error box: %s\n", qPrintable(text)); });
-    platform::setMessageBoxHandler([](const QString&) {});
+    bench::quietBoxes();
     TForm01 window;
     window.show();
     QApplication::processEvents();
@@ -91,10 +89,7 @@ int main(int argc, char* argv[])
     if (childAt > 0)
         return runChild(args.value(childAt + 1));
 
-    auto option = [&](const char* name, long fallback) {
-        const int at = args.indexOf(QString::fromLatin1(name));
-        return at > 0 ? args.value(at + 1).toLong() : fallback;
-    };
+    auto option = [&](const char* name, long fallback) { return bench::option(args, name, fallback); };
     const int repeats = int(std::max(1L, option("--repeats", 5)));
     const long lineMb = option("--line-mb", 100);
     const long rows = option("--rows", 5000000);
@@ -114,12 +109,8 @@ int main(int argc, char* argv[])
         int lines = 0;
         qsizetype shown = 0;
         for (int r = 0; r < repeats; ++r) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QApplication::applicationFilePath(), {QStringLiteral("--child"), folder});
-            child.waitForFinished(-1);
-            const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-            if (child.exitCode() != 0 || f.size() != 8) {
+            const QByteArrayList f = bench::runSelf({QStringLiteral("--child"), folder}, 8);
+            if (f.isEmpty()) {
                 std::fprintf(stderr, "%s: run %d failed\n", qPrintable(title), r + 1);
                 return 1;
             }

@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -119,8 +118,7 @@ void writeArchive(const QString& name, long rows, int homeEvery)
 int runChild(const QString& folder)
 {
     QDir::setCurrent(folder);
-    platform::setErrorBoxHandler([](const QString& text) { std::fprintf(stderr, "error box: %s\n", qPrintable(text)); });
-    platform::setMessageBoxHandler([](const QString&) {});
+    bench::quietBoxes();
     TForm01 window;
     window.show();
     QApplication::processEvents();
@@ -185,10 +183,7 @@ int main(int argc, char* argv[])
     if (childAt > 0)
         return runChild(args.value(childAt + 1));
 
-    auto option = [&](const char* name, long fallback) {
-        const int at = args.indexOf(QString::fromLatin1(name));
-        return at > 0 ? args.value(at + 1).toLong() : fallback;
-    };
+    auto option = [&](const char* name, long fallback) { return bench::option(args, name, fallback); };
     const long rows = option("--rows", 10000000);
     const int repeats = int(std::max(1L, option("--repeats", 3)));
 
@@ -211,12 +206,8 @@ int main(int argc, char* argv[])
     std::vector<double> load, loadPeak, loaded, base, batch, batchPeak;
     int lines = 0, drawn = 0;
     for (int r = 0; r < repeats; ++r) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QApplication::applicationFilePath(), {QStringLiteral("--child"), dir.path()});
-        child.waitForFinished(-1);
-        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-        if (child.exitCode() != 0 || f.size() != 8) {
+        const QByteArrayList f = bench::runSelf({QStringLiteral("--child"), dir.path()}, 8);
+        if (f.isEmpty()) {
             std::fprintf(stderr, "run %d failed\n", r + 1);
             return 1;
         }

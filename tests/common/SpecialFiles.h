@@ -7,12 +7,16 @@
 #include <QFile>
 #include <QString>
 
+#include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -159,5 +163,61 @@ inline long peakMemoryMb()
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
+
+/// A tmpfs mounted on a folder (made if missing) while it lives. Mounting needs
+/// root with CAP_SYS_ADMIN; where that is missing, mounted() is false and error()
+/// says why, so the test can skip with the reason.
+class TmpfsMount {
+public:
+    TmpfsMount(const QString& path, const char* options) : path_(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        if (::mount("tmpfs", path_.constData(), "tmpfs", 0, options) == 0)
+            mounted_ = true;
+        else
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~TmpfsMount()
+    {
+        if (mounted_)
+            ::umount2(path_.constData(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    bool mounted() const { return mounted_; }
+    QString error() const { return error_; }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+    QString error_;
+};
+
+/// For root: drops the permission override from this thread's effective
+/// capabilities while it lives, so that permission bits hold as for any user.
+class PermissionBitsHold {
+public:
+    PermissionBitsHold()
+    {
+        if (::geteuid() != 0 || ::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, saved_, sizeof reduced);
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        dropped_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~PermissionBitsHold()
+    {
+        if (dropped_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionBitsHold(const PermissionBitsHold&) = delete;
+    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
 
 } // namespace kovrim::test

@@ -34,6 +34,8 @@
 
 using kovrim::TForm2;
 using kovrim::test::FileSizeLimit;
+using kovrim::test::PermissionBitsHold;
+using kovrim::test::TmpfsMount;
 using namespace editortest;
 
 using FileSet = QMap<QString, QByteArray>;
@@ -62,32 +64,6 @@ QStringList newRows()
 QByteArray newBytes() { return newRows().join(QStringLiteral("\r\n")).toUtf8(); }
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-/// A tmpfs mounted on a folder while it lives.
-class SmallDisk {
-public:
-    SmallDisk(const QString& path, const char* options) : path_(QFile::encodeName(path))
-    {
-        if (::mount("tmpfs", path_.constData(), "tmpfs", 0, options) == 0)
-            mounted_ = true;
-        else
-            error_ = systemError(errno);
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(path_.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return mounted_; }
-    QString error() const { return error_; }
-
-private:
-    QByteArray path_;
-    bool mounted_ = false;
-    QString error_;
-};
 
 /// The immutable flag on a file or folder while it lives: nobody, root included,
 /// may rename, delete or write it.
@@ -128,35 +104,6 @@ private:
     QByteArray path_;
     bool active_ = false;
     QString error_;
-};
-
-/// For root: drops the permission override from this thread's effective
-/// capabilities while it lives, so that permission bits hold as for any user.
-class PermissionBitsHold {
-public:
-    PermissionBitsHold()
-    {
-        if (::geteuid() != 0)
-            return;
-        if (::syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct reduced[2];
-        std::memcpy(reduced, saved_, sizeof reduced);
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        dropped_ = ::syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~PermissionBitsHold()
-    {
-        if (dropped_)
-            ::syscall(SYS_capset, &header_, saved_);
-    }
-    PermissionBitsHold(const PermissionBitsHold&) = delete;
-    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool dropped_ = false;
 };
 
 /// A folder without write permission while it lives.
@@ -259,7 +206,7 @@ void SaveFailureTest::previousTextSurvives()
     s.writeLines(HistoryFile, history);
 
     // Conditions that need the folder itself to be another disk come first.
-    std::optional<SmallDisk> disk;
+    std::optional<TmpfsMount> disk;
     if (condition == Condition::FullDisk || condition == Condition::RenameButNoCreate) {
         disk.emplace(folder, condition == Condition::FullDisk ? "size=32k" : "size=1m,nr_inodes=16");
         if (!disk->mounted())

@@ -50,29 +50,23 @@ QByteArray blackPng(quint32 width, quint32 height, bool complete) { return zeroP
 /// folder while it lives, so the windows' bare names land on it.
 class SmallDisk {
 public:
-    explicit SmallDisk(const WorkFolder& folder) : outside_(folder.path()), path_(folder.filePath(QStringLiteral("disk")))
+    explicit SmallDisk(const WorkFolder& folder)
+        : outside_(folder.path()), path_(folder.filePath(QStringLiteral("disk"))), mount_(path_, "size=2m")
     {
-        QDir().mkdir(path_);
-        if (::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", 0, "size=2m") != 0) {
-            error_ = QString::fromLocal8Bit(std::strerror(errno));
-            return;
-        }
-        mounted_ = true;
         // The current folder still refers to the folder under the mount: enter it again.
-        QDir::setCurrent(path_);
+        if (mount_.mounted())
+            QDir::setCurrent(path_);
     }
     ~SmallDisk()
     {
-        if (!mounted_)
-            return;
-        QDir::setCurrent(outside_);
-        ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+        if (mount_.mounted())
+            QDir::setCurrent(outside_); // before the mount goes
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    bool mounted() const { return mounted_; }
-    QString error() const { return error_; }
+    bool mounted() const { return mount_.mounted(); }
+    QString error() const { return mount_.error(); }
 
     /// Writes a filler file until the disk refuses with "No space left on device".
     bool fill() const
@@ -101,8 +95,7 @@ public:
 private:
     QString outside_;
     QString path_;
-    bool mounted_ = false;
-    QString error_;
+    TmpfsMount mount_;
 };
 
 // ---- the window -----------------------------------------------------------------

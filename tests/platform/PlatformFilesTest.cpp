@@ -70,60 +70,6 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-/// A small tmpfs mounted on a folder while it lives.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString& path) : path_(QFile::encodeName(path))
-    {
-        QDir().mkpath(path);
-        if (::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=64k") == 0)
-            mounted_ = true;
-        else
-            error_ = systemText(errno);
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(path_.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return mounted_; }
-    QString error() const { return error_; }
-
-private:
-    QByteArray path_;
-    bool mounted_ = false;
-    QString error_;
-};
-
-/// For root: drops the permission override from this thread while it lives, so
-/// that permission bits hold as they do for any user.
-class PermissionBitsHold {
-public:
-    PermissionBitsHold()
-    {
-        if (::geteuid() != 0 || ::syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct reduced[2];
-        std::memcpy(reduced, saved_, sizeof reduced);
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        dropped_ = ::syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~PermissionBitsHold()
-    {
-        if (dropped_)
-            ::syscall(SYS_capset, &header_, saved_);
-    }
-    PermissionBitsHold(const PermissionBitsHold&) = delete;
-    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool dropped_ = false;
-};
-
 /// A picture of noise: it does not compress, so it is larger than a small disk.
 QImage noisePicture(int side)
 {
@@ -373,9 +319,9 @@ void PlatformFilesTest::refusedWriteKeepsOldFile()
 
     const QString folder = path(QStringLiteral("data"));
     QVERIFY(QDir().mkdir(folder));
-    std::optional<SmallDisk> disk;
+    std::optional<TmpfsMount> disk;
     if (refusal == Refusal::FullDisk) {
-        disk.emplace(folder);
+        disk.emplace(folder, "size=64k");
         if (!disk->mounted())
             QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here (needs root with CAP_SYS_ADMIN): ") +
                              disk->error()));
