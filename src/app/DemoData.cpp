@@ -71,6 +71,7 @@ bool makePictureIfMissing(const QDir& target, const QString& name, const std::fu
 
 int main(int argc, char* argv[])
 {
+    kovrim::platform::ignoreFileSizeSignal();
     // Pictures and their text need a GUI application, never a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

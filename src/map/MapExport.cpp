@@ -3,13 +3,13 @@
 #include "geodesy/Constants.h"
 #include "platform/Platform.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -53,18 +53,22 @@ QImage ComposeMapPicture(const QImage& fullMap, const MarkerList& markers)
 
 void SaveMapPicture(const QImage& picture, const QString& fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw platform::PlatformError(QStringLiteral("Unable to create file \"%1\": %2").arg(fileName, file.errorString()));
-    QImageWriter writer(&file, isJpegName(fileName) ? QByteArrayLiteral("jpeg") : QByteArrayLiteral("png"));
+    // Opened first, so a special file or a folder that cannot take the picture
+    // is refused before anything is encoded.
+    platform::ReplacingFile file(fileName);
+    // Encoded in memory: the encoder cannot tell why a write failed ("Unknown
+    // error"), the replacing file can.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, isJpegName(fileName) ? QByteArrayLiteral("jpeg") : QByteArrayLiteral("png"));
     if (isJpegName(fileName))
         writer.setQuality(92);
-    if (!writer.write(picture)) {
-        file.cancelWriting();
+    if (!writer.write(picture))
         throw platform::PlatformError(QStringLiteral("Unable to write file \"%1\": %2").arg(fileName, writer.errorString()));
-    }
-    if (!file.commit())
-        throw platform::PlatformError(QStringLiteral("Unable to write file \"%1\": %2").arg(fileName, file.errorString()));
+    if (!file.write(bytes.constData(), std::size_t(bytes.size())))
+        file.failWith(file.error());
+    file.commit();
 }
 
 void CopyMapPicture(const QImage& picture) { QGuiApplication::clipboard()->setImage(picture); }

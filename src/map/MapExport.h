@@ -21,8 +21,9 @@ QImage ComposeMapPicture(const QImage& fullMap, const MarkerList& markers);
 
 /// Writes the picture as JPEG when the name ends in .jpg or .jpeg (any case),
 /// otherwise as PNG. The file is written beside its final name and renamed only
-/// when complete, so a failure leaves nothing under that name. Throws
-/// platform::PlatformError naming the file.
+/// when complete, so a failure leaves an older file of that name whole. A folder,
+/// pipe, socket or device under the name is refused. Throws
+/// platform::PlatformError naming the file with the system's reason.
 void SaveMapPicture(const QImage& picture, const QString& fileName);
 
 /// Puts the picture on the clipboard.

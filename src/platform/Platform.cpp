@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <system_error>
@@ -351,16 +352,22 @@ ReplacingFile::ReplacingFile(const QString& fileName, Durability durability)
     : fileName_(fileName), durability_(durability)
 {
     encodedName(fileName, WriteFailure);
-    // A link keeps pointing at its target: the target is replaced.
-    QFileInfo info(fileName);
-    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    const QString target = info.isSymLink() ? fileName : info.filePath();
+    // A link the user made keeps pointing at its target: the target is replaced.
+    QString target = fileName;
+    if (durability != Durability::Scratch) {
+        QFileInfo info(fileName);
+        for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+            info.setFile(info.symLinkTarget());
+        if (!info.isSymLink())
+            target = info.filePath();
+    }
     target_ = QFile::encodeName(target);
 
     std::optional<mode_t> mode;
     struct stat st;
-    if (::stat(target_.constData(), &st) == 0) {
+    const bool exists = durability == Durability::Scratch ? ::lstat(target_.constData(), &st) == 0
+                                                          : ::stat(target_.constData(), &st) == 0;
+    if (exists && !S_ISLNK(st.st_mode)) {
         if (!S_ISREG(st.st_mode))
             refuse(WriteFailure, fileName, notRegularReason(st.st_mode));
         // A file the user made read-only is not replaced behind their back.
@@ -423,6 +430,8 @@ void ReplacingFile::commit()
         failWith(errno);
     committed_ = true;
 }
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 QByteArray readFileBytes(const QString& fileName, qint64 maxBytes)
 {

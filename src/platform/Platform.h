@@ -79,6 +79,12 @@ QString cutToBytes(const QString& text, std::size_t maxBytes);
 // what is read is bounded by a limit for its kind. Every failure names the file
 // and gives the system's reason ("No space left on device", "Is a directory").
 
+/// Makes a write past the file-size limit (ulimit -f) fail with "File too large"
+/// instead of ending the program mid-save by SIGXFSZ, which would leave a
+/// temporary file behind and lose what was being saved. Every program calls it
+/// first thing in main().
+void ignoreFileSizeSignal();
+
 /// Size limits, in bytes, of what is read.
 inline constexpr qint64 MegaByte = 1024 * 1024;
 /// Text lists by default: spot files of two million rows fit.
@@ -110,7 +116,7 @@ void saveFileBytes(const QString& fileName, QByteArrayView bytes);
 
 /// A new file written beside its final name and renamed over it on commit; until
 /// then, and whenever anything fails, the old file stays as it was. A name that
-/// is a link replaces its target. The constructor refuses a name that is a
+/// is a link replaces its target (a scratch file replaces the link). The constructor refuses a name that is a
 /// folder, pipe, socket or device and an existing file that is not writable, and
 /// creates the new file, so a folder that cannot take it fails before any work is
 /// done. Every failure throws PlatformError naming the file with the system's
@@ -119,7 +125,10 @@ class ReplacingFile {
 public:
     enum class Durability {
         OnDisk,  ///< on the disk before it replaces the old file
-        Scratch, ///< not waited for: a file that the next write replaces anyway
+        /// Kovrim's own scratch file: not waited for, since the next write
+        /// replaces it anyway, and a link in its place is replaced itself, never
+        /// written through, so a planted link cannot aim the write elsewhere.
+        Scratch,
     };
     explicit ReplacingFile(const QString& fileName, Durability durability = Durability::OnDisk);
     ~ReplacingFile();

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace {
 
 const QString Tool = QStringLiteral(KOVRIM_MAPGEN_TOOL);
@@ -44,6 +48,7 @@ private slots:
     void outFolderIsCreated();
     void badArguments_data();
     void badArguments();
+    void fileSizeLimitFailsTheWrite();
 };
 
 // A lower-case locator with more after it: named by its first six characters in
@@ -115,6 +120,28 @@ void MapGenToolTest::badArguments()
     QDir::setCurrent(previous);
     QCOMPARE(code, exitCode);
     QCOMPARE(filesIn(cwd.path()), QStringList{});
+}
+
+// Under a file-size limit (ulimit -f) the write must fail like any other, not
+// end the tool by SIGXFSZ half-way with a temporary file left behind.
+void MapGenToolTest::fileSizeLimitFailsTheWrite()
+{
+    QTemporaryDir out;
+    QProcess process;
+    process.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL); // as a shell leaves it
+        rlimit limit{16 * 1024, 16 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(Tool, {QStringLiteral("JO31LE"), QStringLiteral("--radius"), QStringLiteral("1000"),
+                         QStringLiteral("--out"), out.path()});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("JO31LE1k.png")) && errors.contains(QStringLiteral("File too large")),
+             qPrintable(errors));
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
 }
 
 QTEST_MAIN(MapGenToolTest)

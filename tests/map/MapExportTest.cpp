@@ -1,7 +1,10 @@
 // Saving and copying the drawn map from the view's right-click menu: the picture
 // holds the paths of the full-size map and the markers scaled up to it; a failed
-// save shows the error box and leaves nothing under the chosen name.
+// save shows the error box with the system's reason, leaves nothing new under the
+// chosen name and an older file of that name whole, and never replaces a special
+// file.
 
+#include "SpecialFiles.h"
 #include "WindowFixture.h"
 
 #include "map/MapExport.h"
@@ -12,6 +15,10 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMenu>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using kovrim::TForm01;
 using namespace kovrim::test;
@@ -55,6 +62,10 @@ private slots:
     void savedPictureHoldsPathAndMarker();
     void failedSaveLeavesNothing_data();
     void failedSaveLeavesNothing();
+    void specialFileIsNeverReplaced_data();
+    void specialFileIsNeverReplaced();
+    void failedWriteKeepsOlderFile_data();
+    void failedWriteKeepsOlderFile();
     void cancelSavesNothing();
     void copyPutsPictureOnClipboard();
 };
@@ -144,6 +155,89 @@ void MapExportTest::failedSaveLeavesNothing()
     QVERIFY2(s.boxes.errors.first().contains(name.section(u'/', -1)), qPrintable(s.boxes.errors.first()));
     QCOMPARE(QDir(s.folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     QVERIFY(QFileInfo(s.folder.filePath(QStringLiteral("afolder"))).isDir());
+}
+
+void MapExportTest::specialFileIsNeverReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("named pipe") << "fifo" << "Is a named pipe (FIFO), not a regular file";
+    QTest::newRow("device like /dev/full") << "device" << "Is a character device, not a regular file";
+    QTest::newRow("link to a named pipe") << "link to pipe" << "Is a named pipe (FIFO), not a regular file";
+    QTest::newRow("folder named like a picture") << "folder" << "Is a directory";
+}
+
+void MapExportTest::specialFileIsNeverReplaced()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    WindowSession s;
+    openWithPath(s);
+    const QString name = QStringLiteral("map.png");
+    const QString path = s.folder.filePath(name);
+    mode_t type = 0;
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(makeSpecial(path, Special::Fifo));
+        type = S_IFIFO;
+    } else if (kind == QLatin1String("device")) {
+        // A node of our own for the machine's full device, so a fault replaces
+        // nothing of the machine's.
+        if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+            QSKIP("making a device node needs root");
+        type = S_IFCHR;
+    } else if (kind == QLatin1String("link to pipe")) {
+        // Never a link to a device of the machine's: a fault would replace it.
+        QVERIFY(makeSpecial(s.folder.filePath(QStringLiteral("pipe")), Special::Fifo));
+        QVERIFY(QFile::link(QStringLiteral("pipe"), path));
+        type = S_IFLNK;
+    } else {
+        QVERIFY(makeSpecial(path, Special::Folder));
+        type = S_IFDIR;
+    }
+    const QStringList before = QDir(s.folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const Chooser chooser(s.folder.filePath(name));
+    const Watchdog watchdog("saving the map onto a special file");
+
+    menuAction(*s.window, "SaveMapAs")->trigger();
+
+    QCOMPARE(s.boxes.errors.size(), 1);
+    QCOMPARE(s.boxes.errors.first(), QStringLiteral("Unable to write file \"%1\": %2").arg(s.folder.filePath(name), reason));
+    QCOMPARE(fileType(path), type);
+    QCOMPARE(QDir(s.folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), before);
+}
+
+void MapExportTest::failedWriteKeepsOlderFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << "map.png";
+    QTest::newRow("JPEG") << "map.jpg";
+}
+
+// A write the system refuses part-way, as on a full disk: the file-size limit
+// refuses every byte past the first few kilobytes with "File too large".
+void MapExportTest::failedWriteKeepsOlderFile()
+{
+    QFETCH(QString, name);
+    WindowSession s;
+    openWithPath(s);
+    const QByteArray older(3000, 'o');
+    {
+        QFile file(s.folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(older) == older.size());
+    }
+    const QStringList before = QDir(s.folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const Chooser chooser(s.folder.filePath(name));
+    {
+        const FileSizeLimit limit(4096);
+        QVERIFY(limit.active());
+        menuAction(*s.window, "SaveMapAs")->trigger();
+    }
+
+    QCOMPARE(s.boxes.errors, QStringList{QStringLiteral("Unable to write file \"%1\": File too large").arg(s.folder.filePath(name))});
+    QFile file(s.folder.filePath(name));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), older);
+    QCOMPARE(QDir(s.folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }
 
 void MapExportTest::cancelSavesNothing()

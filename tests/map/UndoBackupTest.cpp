@@ -72,7 +72,7 @@ private slots:
     void nextPictureReusesUnchangedRows_data();
     void nextPictureReusesUnchangedRows();
     void fileReplacedWhole();
-    void linkKeepsPointing();
+    void linkIsReplacedNotFollowed();
     void fileThatCannotBeWritten_data();
     void fileThatCannotBeWritten();
 };
@@ -195,21 +195,33 @@ void UndoBackupTest::fileReplacedWhole()
     QDir::setCurrent(previous);
 }
 
-void UndoBackupTest::linkKeepsPointing()
+// The backup is Kovrim's own scratch file: a link planted under its name must not
+// aim the write at a file elsewhere. The link itself is replaced.
+void UndoBackupTest::linkIsReplacedNotFollowed()
 {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     QVERIFY(QDir().mkdir(QStringLiteral("elsewhere")));
-    QVERIFY(QFile::link(QStringLiteral("elsewhere/backup.png"), QStringLiteral("ctrlzbackup.png")));
+    const QByteArray outside("a file of the user's outside the working folder\n");
+    {
+        QFile file(QStringLiteral("elsewhere/notes.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(outside) == outside.size());
+    }
+    QVERIFY(QFile::link(QStringLiteral("elsewhere/notes.txt"), QStringLiteral("ctrlzbackup.png")));
+    QVERIFY(QFile::link(QStringLiteral("elsewhere/missing.png"), QStringLiteral("dangling.png")));
 
     const QImage picture = mapLike();
     WriteUndoBackup(picture, QStringLiteral("ctrlzbackup.png"));
+    WriteUndoBackup(picture, QStringLiteral("dangling.png"));
 
-    // The link stays a link; its target holds the picture.
-    QVERIFY(QFileInfo(QStringLiteral("ctrlzbackup.png")).isSymLink());
-    QCOMPARE(platform::loadPicture(QStringLiteral("elsewhere/backup.png")).convertToFormat(QImage::Format_RGB32), picture);
-    QCOMPARE(QDir(QStringLiteral("elsewhere")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("backup.png")});
+    QVERIFY(!QFileInfo(QStringLiteral("ctrlzbackup.png")).isSymLink());
+    QCOMPARE(platform::loadPicture(QStringLiteral("ctrlzbackup.png")).convertToFormat(QImage::Format_RGB32), picture);
+    QVERIFY(!QFileInfo(QStringLiteral("dangling.png")).isSymLink());
+    QFile file(QStringLiteral("elsewhere/notes.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), outside);
+    QCOMPARE(QDir(QStringLiteral("elsewhere")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});
     QDir::setCurrent(previous);
 }
 
