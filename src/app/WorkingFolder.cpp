@@ -8,8 +8,13 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace kovrim {
 
@@ -94,9 +99,66 @@ void fillFolder(const QString& folder, const QString& sampleFolder)
     }
 }
 
+/// The options of the GUI library itself (with one dash or two, value apart or
+/// after "="): whether one takes a value as the next argument, or nothing when
+/// `arg` is none of them.
+std::optional<bool> guiLibraryOption(const QString& arg)
+{
+    static const char* const withValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                            "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                            "display", "geometry", "style", "stylesheet", "qmljsdebugger"};
+    static const char* const flags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+    if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-") || arg == QLatin1String("--"))
+        return std::nullopt;
+    QStringView name = QStringView(arg).mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equals = name.indexOf(QLatin1Char('='));
+    const bool valueAttached = equals >= 0;
+    if (valueAttached)
+        name = name.left(equals);
+    for (const char* option : withValue)
+        if (name == QLatin1String(option))
+            return !valueAttached;
+    for (const char* option : flags)
+        if (name == QLatin1String(option) && !valueAttached)
+            return false;
+    return std::nullopt;
+}
+
 } // namespace
 
-QString DefaultWorkingFolder() { return QDir(QDir::homePath()).filePath(QStringLiteral("Kovrim")); }
+QString HomeFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("HOME");
+    if (!fromEnvironment.isEmpty() && QDir::isAbsolutePath(fromEnvironment))
+        return QDir::cleanPath(fromEnvironment);
+    // getpwuid_r, not getpwuid: nothing else may share its buffer.
+    long bufferSize = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(bufferSize > 0 ? bufferSize : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr || found->pw_dir == nullptr)
+        return {};
+    const QString fromAccount = QFile::decodeName(found->pw_dir);
+    if (fromAccount.isEmpty() || !QDir::isAbsolutePath(fromAccount))
+        return {};
+    return QDir::cleanPath(fromAccount);
+}
+
+QString DefaultWorkingFolder()
+{
+    const QString home = HomeFolder();
+    return home.isEmpty() ? QString() : QDir(home).filePath(QStringLiteral("Kovrim"));
+}
+
+QStringList CommandLineArguments(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    return arguments;
+}
 
 StartOptions ParseStartOptions(const QStringList& arguments)
 {
@@ -112,10 +174,17 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     const QString workdirEquals = QStringLiteral("--workdir=");
     for (qsizetype i = 1; i < arguments.size() && options.error.isEmpty(); ++i) {
         const QString& arg = arguments.at(i);
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+        if (const std::optional<bool> takesValue = guiLibraryOption(arg)) {
+            if (*takesValue)
+                ++i;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             options.showHelp = true;
         } else if (arg == QLatin1String("--desktop")) {
-            takeFolder(DefaultWorkingFolder());
+            const QString folder = DefaultWorkingFolder();
+            if (folder.isEmpty())
+                options.failure = QStringLiteral("--desktop needs a home folder, and neither HOME nor the user "
+                                                 "account names an absolute one");
+            takeFolder(folder.isEmpty() ? QStringLiteral("Kovrim") : folder);
         } else if (arg == QLatin1String("--workdir")) {
             // An option in the place of the folder is a forgotten folder, not a
             // folder named "--desktop".
@@ -141,7 +210,8 @@ QString StartUsage()
         "  --workdir FOLDER  work in FOLDER; a new or empty folder is first filled with the sample files\n"
         "  --desktop         work in %1, as started from the application menu\n"
         "Without an option Kovrim works in the current folder.\n")
-        .arg(QDir::toNativeSeparators(DefaultWorkingFolder()));
+        .arg(DefaultWorkingFolder().isEmpty() ? QStringLiteral("~/Kovrim")
+                                              : QDir::toNativeSeparators(DefaultWorkingFolder()));
 }
 
 QString FindSampleFolder(const QString& applicationDir)
@@ -181,9 +251,8 @@ void EnterWorkingFolder(const QString& path, const QString& sampleFolder)
         failFolder("Unable to enter working folder", folder, reasonOf(error));
 }
 
-std::optional<int> PrepareWorkingFolder(const QStringList& arguments, const QString& sampleFolder)
+std::optional<int> AnswerWithoutWindow(const StartOptions& options)
 {
-    const StartOptions options = ParseStartOptions(arguments);
     if (!options.error.isEmpty()) {
         QTextStream(stderr) << "kovrim: " << options.error << "\n" << StartUsage();
         return 2;
@@ -192,6 +261,23 @@ std::optional<int> PrepareWorkingFolder(const QStringList& arguments, const QStr
         QTextStream(stdout) << StartUsage();
         return 0;
     }
+    if (!options.failure.isEmpty()) {
+        QTextStream(stderr) << "kovrim: " << options.failure << "\n";
+        return 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> PrepareWorkingFolder(const QStringList& arguments, const QString& sampleFolder)
+{
+    const StartOptions options = ParseStartOptions(arguments);
+    if (const std::optional<int> exitCode = AnswerWithoutWindow(options))
+        return exitCode;
+    return EnterStartFolder(options, sampleFolder);
+}
+
+std::optional<int> EnterStartFolder(const StartOptions& options, const QString& sampleFolder)
+{
     if (options.folder == StartOptions::Folder::Current)
         return std::nullopt;
     try {

@@ -27,16 +27,28 @@ struct StartOptions {
     QString workDir;       ///< the folder asked for, as given (may be relative)
     bool showHelp = false; ///< --help: print the usage and end
     QString error;         ///< not empty when the command line is not understood
+    QString failure;       ///< not empty when the folder asked for cannot be named (no home folder)
 };
 
+/// The user's home folder: HOME when it is an absolute path, else the one the
+/// user account database gives. Empty when neither names an absolute folder, so
+/// that an empty or relative HOME never puts the working folder at the root or
+/// below the current folder.
+QString HomeFolder();
+
 /// The folder the application menu starts Kovrim in (--desktop): "Kovrim" in the
-/// user's home folder.
+/// user's home folder; empty when there is no home folder.
 QString DefaultWorkingFolder();
 
-/// Reads the arguments as QCoreApplication::arguments() gives them, the program
-/// name first. Understands --workdir FOLDER, --workdir=FOLDER, --desktop and
-/// --help; anything else, a missing or empty folder name, or two folder options
-/// set `error`.
+/// The arguments as main() receives them, decoded as file names are.
+QStringList CommandLineArguments(int argc, char* argv[]);
+
+/// Reads the arguments, the program name first. Understands --workdir FOLDER,
+/// --workdir=FOLDER, --desktop and --help, and passes over the options the GUI
+/// library takes for itself (-style fusion, -platform xcb, …), since it is read
+/// before that library has removed them; anything else, a missing or empty folder
+/// name, or two folder options set `error`. --desktop without a home folder sets
+/// `failure`.
 StartOptions ParseStartOptions(const QStringList& arguments);
 
 /// The usage text printed for --help and after a command-line error.
@@ -58,11 +70,19 @@ QString FindSampleFolder(const QString& applicationDir);
 /// The current folder is unchanged after a failure.
 void EnterWorkingFolder(const QString& path, const QString& sampleFolder);
 
-/// The start-up step of main(), run before any window exists: reads the command
-/// line and enters the working folder it names. Returns nothing when the program
-/// goes on; otherwise the exit code: 0 after --help, 2 after a command-line error
-/// (both printed, no box), 1 when the folder cannot be used, after the error box
-/// has shown why.
+/// The first start-up step of main(), before the GUI starts, so that it needs no
+/// display: answers what the command line asks without a window. Returns the exit
+/// code when the program ends here: 0 after --help (the usage on standard
+/// output), 2 after a command-line error, 1 when there is no home folder for
+/// --desktop (both on standard error); nothing when the program goes on.
+std::optional<int> AnswerWithoutWindow(const StartOptions& options);
+
+/// The second step, once the application exists and before any window does:
+/// enters the working folder the options name. Returns nothing when the program
+/// goes on, or 1 after the error box has shown why the folder cannot be used.
+std::optional<int> EnterStartFolder(const StartOptions& options, const QString& sampleFolder);
+
+/// Both steps in one, for a caller that has the arguments already.
 std::optional<int> PrepareWorkingFolder(const QStringList& arguments, const QString& sampleFolder);
 
 } // namespace kovrim

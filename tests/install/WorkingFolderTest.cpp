@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
 #include <unistd.h>
 
 using kovrim::StartOptions;
@@ -112,6 +113,8 @@ private slots:
     void folderWithFilesIsUsedAsIs_data();
     void folderWithFilesIsUsedAsIs();
     void desktopStartsInKovrimAtHome();
+    void homeFolderWhenHomeIsNotUsable_data();
+    void homeFolderWhenHomeIsNotUsable();
     void noOptionKeepsCurrentFolder();
     void failuresShowErrorBox_data();
     void failuresShowErrorBox();
@@ -146,6 +149,12 @@ void WorkingFolderTest::commandLine_data()
     QTest::newRow("--workdir twice") << QStringList{"--workdir=a", "--workdir=b"} << true << "b" << false << true;
     QTest::newRow("misspelt option") << QStringList{"--work-dir", "x"} << false << QString() << false << true;
     QTest::newRow("stray argument") << QStringList{"mylocs.txt"} << false << QString() << false << true;
+
+    // Read before the GUI library has taken its own options out.
+    QTest::newRow("GUI option with its value") << QStringList{"-style", "fusion", "--workdir", "x"} << true << "x" << false << false;
+    QTest::newRow("GUI option with =") << QStringList{"--platform=offscreen", "--desktop"} << true << kovrimAtHome << false << false;
+    QTest::newRow("GUI flag") << QStringList{"-reverse"} << false << QString() << false << false;
+    QTest::newRow("single-dash unknown") << QStringList{"-x"} << false << QString() << false << true;
 }
 
 void WorkingFolderTest::commandLine()
@@ -284,6 +293,37 @@ void WorkingFolderTest::desktopStartsInKovrimAtHome()
     QCOMPARE(entriesIn(home.path()), QStringList{"Kovrim"});
     QCOMPARE(canonical(QDir::currentPath()), canonical(home.filePath(QStringLiteral("Kovrim"))));
     checkFilledWithSamples(home.filePath(QStringLiteral("Kovrim")));
+}
+
+void WorkingFolderTest::homeFolderWhenHomeIsNotUsable_data()
+{
+    QTest::addColumn<QByteArray>("home"); // a null value: HOME unset
+    QTest::newRow("unset") << QByteArray();
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("relative") << QByteArray("rel");
+    QTest::newRow("dot") << QByteArray(".");
+}
+
+// An empty HOME must not put the folder at the root ("/Kovrim"), nor a relative
+// one below the current folder: the account's home folder counts then.
+void WorkingFolderTest::homeFolderWhenHomeIsNotUsable()
+{
+    QFETCH(QByteArray, home);
+    const passwd* account = ::getpwuid(::geteuid());
+    if (account == nullptr || account->pw_dir == nullptr || account->pw_dir[0] != '/')
+        QSKIP("this user has no home folder in the account database");
+    const QString accountHome = QDir::cleanPath(QFile::decodeName(account->pw_dir));
+    StartSession session;
+    if (home.isNull())
+        qunsetenv("HOME");
+    else
+        qputenv("HOME", home);
+
+    QCOMPARE(kovrim::HomeFolder(), accountHome);
+    const StartOptions parsed = kovrim::ParseStartOptions({QStringLiteral("kovrim"), QStringLiteral("--desktop")});
+    QCOMPARE(parsed.error, QString());
+    QCOMPARE(parsed.failure, QString());
+    QCOMPARE(parsed.workDir, QDir(accountHome).filePath(QStringLiteral("Kovrim")));
 }
 
 void WorkingFolderTest::noOptionKeepsCurrentFolder()
