@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +55,58 @@ QString loadEditorText(const QString& name)
                 true);
         start = end + ((end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ? 2 : 1);
     }
-    return platform::splitTextLines(bytes).join(u'\n');
+    // The memo shows a final line break as an empty last line: saving joins the
+    // lines with CR LF and adds none after the last, so a load and a save without
+    // an edit give back the same lines and line breaks.
+    QString text = platform::splitTextLines(bytes).join(u'\n');
+    if (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        text += u'\n';
+    return text;
+}
+
+/// Throws PlatformError when the name holds a control character: a line break
+/// pasted with the name would be filed in the history as two names, and a tab
+/// or other control code in a file name is never what the user meant.
+void refuseControlCharacters(const QString& name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() < 32 || c.unicode() == 127) {
+            // Shown as its control picture: the code itself would break the message.
+            QString shown = name;
+            for (QChar& s : shown)
+                if (s.unicode() < 32 || s.unicode() == 127)
+                    s = QChar(s.unicode() == 127 ? 0x2421 : 0x2400 + s.unicode());
+            throw platform::PlatformError(
+                QStringLiteral("The file name \"%1\" holds a control character (code %2), such as a line break "
+                               "from a paste; file names may not hold one. Type the name again.")
+                    .arg(shown)
+                    .arg(c.unicode()));
+        }
+    }
+}
+
+/// Where a name leads: the file itself with links followed once it exists; before
+/// that, the name within its folder with the folder's links followed.
+QString resolvedPath(const QString& name)
+{
+    const QFileInfo info(name);
+    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+        return canonical;
+    const QString folder = info.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + u'/' + info.fileName();
+}
+
+/// Throws PlatformError when saving under the name would write the history file:
+/// the history is written right after the save and would replace the text at
+/// once. Compared without regard to case, as the file system of a desktop may
+/// do.
+void refuseHistoryFile(const QString& name)
+{
+    if (resolvedPath(name).compare(resolvedPath(HistoryFile), Qt::CaseInsensitive) == 0)
+        throw platform::PlatformError(
+            QStringLiteral("The file name \"%1\" names \"%2\", the editor's list of file names, which is "
+                           "written right after every save; choose another name.")
+                .arg(name, HistoryFile));
 }
 
 QFont makeFont(const QStringList& families, int pixelSize)
@@ -372,6 +424,8 @@ void TForm2::BTloadfromfileClick()
     const QString name = CBfilename->currentText();
     if (name.isEmpty())
         return;
+    // Refused before the memo is emptied: nothing is lost for a mistyped name.
+    refuseControlCharacters(name);
     Memo1->clear();
     const MemoRefresh refresh(Memo1);
     Memo1->setPlainText(loadEditorText(name));
@@ -386,6 +440,8 @@ void TForm2::BTsavetofileClick()
     const QString name = CBfilename->currentText();
     if (name.isEmpty())
         return;
+    refuseControlCharacters(name);
+    refuseHistoryFile(name);
 
     // The previous version becomes the backup. A name that already holds ".bak"
     // is taken for a backup itself and is overwritten without one. Only a plain

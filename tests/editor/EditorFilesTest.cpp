@@ -1,6 +1,7 @@
-// Loading and saving with "@" and "!": the bytes written and read, the ".bak"
-// copy of the previous version, the file-name history with its 79-byte names,
-// its case-blind matching and its limit of 36, and an empty name field.
+// Loading and saving with "@" and "!": the bytes written and read, a load and
+// save that give back the file unchanged, the ".bak" copy of the previous
+// version, the file-name history with its 79-byte names, its case-blind matching
+// and its limit of 36, names that are refused, and an empty name field.
 
 #include "EditorSession.h"
 
@@ -44,11 +45,15 @@ private slots:
     void loadedText_data();
     void loadedText();
     void bytesThatAreNotUtf8Survive();
+    void loadThenSaveKeepsTheFile_data();
+    void loadThenSaveKeepsTheFile();
     void loadFailure_data();
     void loadFailure();
     void history_data();
     void history();
     void historyCannotBeWritten();
+    void refusedName_data();
+    void refusedName();
     void emptyName_data();
     void emptyName();
 };
@@ -114,9 +119,10 @@ void EditorFilesTest::savedBytes_data()
         << "2018-03-04 10:22 Q1AAA\n2018-03-04 10:24 Q9ZZZ" << false
         << QByteArray("2018-03-04 10:22 Q1AAA\r\n2018-03-04 10:24 Q9ZZZ")
         << "2018-03-04 10:22 Q1AAA\n2018-03-04 10:24 Q9ZZZ";
-    // A final line break ends the last line, as in every text list of the program.
-    QTest::newRow("an empty last line") << "a\n" << false << QByteArray("a\r\n") << "a";
-    QTest::newRow("only empty lines") << "\n\n" << false << QByteArray("\r\n\r\n") << "\n";
+    // The final line break comes back as an empty last line, so the file can be
+    // saved again unchanged.
+    QTest::newRow("an empty last line") << "a\n" << false << QByteArray("a\r\n") << "a\n";
+    QTest::newRow("only empty lines") << "\n\n" << false << QByteArray("\r\n\r\n") << "\n\n";
     QTest::newRow("empty memo, empty file") << "" << false << QByteArray("") << "";
     QTest::newRow("UTF-8") << QStringLiteral("Grüße 51° Ω") << false << QString("Grüße 51° Ω").toUtf8()
                            << QStringLiteral("Grüße 51° Ω");
@@ -158,12 +164,13 @@ void EditorFilesTest::loadedText_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << "a\nb";
-    QTest::newRow("LF") << QByteArray("a\nb\n") << "a\nb";
-    QTest::newRow("CR") << QByteArray("a\rb\r") << "a\nb";
+    // A final line break shows as an empty last line.
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << "a\nb\n";
+    QTest::newRow("LF") << QByteArray("a\nb\n") << "a\nb\n";
+    QTest::newRow("CR") << QByteArray("a\rb\r") << "a\nb\n";
     QTest::newRow("mixed, no final break") << QByteArray("a\r\nb\nc\rd") << "a\nb\nc\nd";
-    QTest::newRow("empty lines kept") << QByteArray("a\r\n\r\n\r\nb\r\n") << "a\n\n\nb";
-    QTest::newRow("UTF-8") << QString("Grüße 51°\r\n").toUtf8() << QStringLiteral("Grüße 51°");
+    QTest::newRow("empty lines kept") << QByteArray("a\r\n\r\n\r\nb\r\n") << "a\n\n\nb\n";
+    QTest::newRow("UTF-8") << QString("Grüße 51°\r\n").toUtf8() << QStringLiteral("Grüße 51°\n");
     QTest::newRow("empty file") << QByteArray("") << "";
 }
 
@@ -199,14 +206,49 @@ void EditorFilesTest::bytesThatAreNotUtf8Survive()
     s.writeBytes(QStringLiteral("t1.txt"), latin1);
     TForm2& w = s.open();
     s.pressLoad();
-    QCOMPARE(w.Memo1->document()->blockCount(), 2);
-    QVERIFY(w.Memo1->toPlainText().endsWith(QStringLiteral(" N\nQ1AAA JO31le")));
+    QCOMPARE(w.Memo1->document()->blockCount(), 3);
+    QVERIFY(w.Memo1->toPlainText().endsWith(QStringLiteral(" N\nQ1AAA JO31le\n")));
     s.typeName(QStringLiteral("copy.txt"));
     s.pressSave();
 
     QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join(" | ")));
-    QCOMPARE(s.readBytes(QStringLiteral("copy.txt")), QByteArray("caf\xe9 51\xb0 N\r\nQ1AAA JO31le"));
+    QCOMPARE(s.readBytes(QStringLiteral("copy.txt")), latin1);
     QCOMPARE(s.readBytes(QStringLiteral("t1.txt")), latin1);
+}
+
+void EditorFilesTest::loadThenSaveKeepsTheFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("CR LF, final break") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("CR LF, no final break") << QByteArray("a\r\nb") << QByteArray("a\r\nb");
+    QTest::newRow("an empty line at the end") << QByteArray("a\r\nb\r\n\r\n") << QByteArray("a\r\nb\r\n\r\n");
+    QTest::newRow("LF ends come back as CR LF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("empty file") << QByteArray("") << QByteArray("");
+    QTest::newRow("a line break alone") << QByteArray("\r\n") << QByteArray("\r\n");
+    QTest::newRow("a lone CR ends a line") << QByteArray("a\rb\r") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("a lone CR, no final break") << QByteArray("a\rb") << QByteArray("a\r\nb");
+}
+
+void EditorFilesTest::loadThenSaveKeepsTheFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+
+    EditorSession s;
+    s.writeLines(HistoryFile, {QStringLiteral("t1.txt")});
+    s.writeBytes(QStringLiteral("t1.txt"), bytes);
+    TForm2& w = s.open();
+    // Twice: each round trip used to eat one more line break at the end.
+    for (int round = 1; round <= 2; ++round) {
+        s.pressLoad();
+        s.pressSave();
+        QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join(" | ")));
+        QCOMPARE(w.Eisfilename->text(), QStringLiteral("t1.txt"));
+        QCOMPARE(s.readBytes(QStringLiteral("t1.txt")), saved);
+        QCOMPARE(s.readBytes(QStringLiteral("t1.txt.bak")), round == 1 ? bytes : saved);
+    }
 }
 
 void EditorFilesTest::loadFailure_data()
@@ -338,6 +380,78 @@ void EditorFilesTest::historyCannotBeWritten()
     // to the same file and not to another name of the list.
     QCOMPARE(w.CBfilename->currentText(), QStringLiteral("t1.txt"));
     QCOMPARE(s.historyItems(), (QStringList{QStringLiteral("t1.txt"), QStringLiteral("t2.txt")}));
+}
+
+void EditorFilesTest::refusedName_data()
+{
+    QTest::addColumn<QString>("button"); // "@" loads, "!" saves
+    QTest::addColumn<QString>("name");   // "<dir>" stands for the absolute path of the working folder
+    QTest::addColumn<QString>("reason"); // a part of the message
+
+    const QString control = QStringLiteral("control character");
+    // Saved under the history's name, the text would be replaced by the history
+    // right after the save.
+    QTest::newRow("! the history's name") << "!" << "edfilenames.txt" << HistoryFile;
+    QTest::newRow("! the history's name in capitals") << "!" << "EDFILENAMES.TXT" << HistoryFile;
+    QTest::newRow("! ./ before it") << "!" << "./edfilenames.txt" << HistoryFile;
+    QTest::newRow("! through a subfolder and back") << "!" << "sub/../edfilenames.txt" << HistoryFile;
+    QTest::newRow("! its absolute path") << "!" << "<dir>/edfilenames.txt" << HistoryFile;
+    // A name with ".bak" gets no backup, so the save would write through the link.
+    QTest::newRow("! a link to it") << "!" << "link.bak" << HistoryFile;
+    // A line break pasted with the name would be filed as two names.
+    QTest::newRow("! LF at the end") << "!" << "t2.txt\n" << control;
+    QTest::newRow("! CR LF inside") << "!" << "t2.txt\r\nt3.txt" << control;
+    QTest::newRow("! CR") << "!" << "t2\r.txt" << control;
+    QTest::newRow("! tab") << "!" << "t2\t.txt" << control;
+    QTest::newRow("! DEL") << "!" << "t2\x7f.txt" << control;
+    QTest::newRow("@ LF at the end") << "@" << "t2.txt\n" << control;
+    QTest::newRow("@ CR LF inside") << "@" << "t2.txt\r\nt3.txt" << control;
+    QTest::newRow("@ code 1") << "@" << "t2\x01.txt" << control;
+}
+
+void EditorFilesTest::refusedName()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+
+    EditorSession s;
+    name.replace(QStringLiteral("<dir>"), s.path());
+    QVERIFY(QDir(s.path()).mkdir(QStringLiteral("sub")));
+    s.writeLines(HistoryFile, {QStringLiteral("t1.txt"), QStringLiteral("t2.txt")});
+    s.writeBytes(QStringLiteral("t1.txt"), "row\r\n");
+    if (name == "link.bak")
+        QVERIFY(QFile::link(HistoryFile, s.filePath(name)));
+    // The file is there under that very name: only the refusal keeps it from being read.
+    if (button == "@")
+        s.writeBytes(name, "other row\r\n");
+    TForm2& w = s.open();
+    s.pressLoad();
+    QCOMPARE(w.Eisfilename->text(), QStringLiteral("t1.txt"));
+    w.Memo1->setPlainText(QStringLiteral("edited row"));
+    const FileSet files = s.files();
+    const QByteArray history = s.readBytes(HistoryFile);
+
+    // Pasted into the name field, line breaks and all.
+    QApplication::clipboard()->setText(name);
+    w.CBfilename->lineEdit()->selectAll();
+    w.CBfilename->lineEdit()->paste();
+    QCOMPARE(w.CBfilename->currentText(), name);
+    if (button == "@")
+        s.pressLoad();
+    else
+        s.pressSave();
+
+    QCOMPARE(s.errors.size(), 1);
+    QVERIFY2(s.errors.first().contains(reason), qPrintable(s.errors.first()));
+    QCOMPARE(s.files(), files);
+    QCOMPARE(s.readBytes(HistoryFile), history);
+    QCOMPARE(s.historyItems(), (QStringList{QStringLiteral("t1.txt"), QStringLiteral("t2.txt")}));
+    // The text stays to be saved under another name; a refused save, like a
+    // failed one, names no file.
+    QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("edited row"));
+    QCOMPARE(w.Eisfilename->text(), button == "@" ? QStringLiteral("t1.txt") : QString());
+    QCOMPARE(w.CBfilename->currentText(), name);
 }
 
 void EditorFilesTest::emptyName_data()

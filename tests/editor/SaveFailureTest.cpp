@@ -173,23 +173,27 @@ void SaveFailureTest::previousTextSurvives_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("olderBackup"); // an older N.bak exists before the save
     QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("reason"); // the system's reason in the error box, where it is sure
 
-    QTest::newRow("full disk (small tmpfs)") << Condition::FullDisk << Name << false << Outcome::MovedToBackup;
+    QTest::newRow("full disk (small tmpfs)") << Condition::FullDisk << Name << false << Outcome::MovedToBackup
+                                             << QStringLiteral("No space left on device");
+    // With SIGXFSZ ignored, as the program does, the write fails instead of
+    // ending the program.
     QTest::newRow("full disk emulated by the file-size limit")
-        << Condition::FileSizeLimit << Name << true << Outcome::MovedToBackup;
-    QTest::newRow("read-only folder") << Condition::ReadOnlyFolder << Name << true << Outcome::Untouched;
+        << Condition::FileSizeLimit << Name << true << Outcome::MovedToBackup << QStringLiteral("File too large");
+    QTest::newRow("read-only folder") << Condition::ReadOnlyFolder << Name << true << Outcome::Untouched << QString();
     QTest::newRow("folder allows renaming, not creating (no free inode)")
-        << Condition::RenameButNoCreate << Name << false << Outcome::MovedToBackup;
+        << Condition::RenameButNoCreate << Name << false << Outcome::MovedToBackup << QString();
     QTest::newRow("read-only file that cannot be renamed (immutable)")
-        << Condition::ImmutableFile << Name << true << Outcome::CopiedToBackup;
+        << Condition::ImmutableFile << Name << true << Outcome::CopiedToBackup << QString();
     QTest::newRow("backup that cannot be replaced (immutable)")
-        << Condition::ImmutableBackup << Name << true << Outcome::Untouched;
+        << Condition::ImmutableBackup << Name << true << Outcome::Untouched << QString();
     QTest::newRow("read-only file by its permission bits: saved, previous kept")
-        << Condition::ReadOnlyFileBits << Name << true << Outcome::Saved;
-    QTest::newRow("the name is a folder") << Condition::NameIsFolder << Name << false << Outcome::Untouched;
-    QTest::newRow("the backup name is a folder") << Condition::BackupIsFolder << Name << false << Outcome::Untouched;
+        << Condition::ReadOnlyFileBits << Name << true << Outcome::Saved << QString();
+    QTest::newRow("the name is a folder") << Condition::NameIsFolder << Name << false << Outcome::Untouched << QString();
+    QTest::newRow("the backup name is a folder") << Condition::BackupIsFolder << Name << false << Outcome::Untouched << QString();
     QTest::newRow("a folder that does not exist")
-        << Condition::FolderMissing << QStringLiteral("data/nowhere/t1.txt") << false << Outcome::Untouched;
+        << Condition::FolderMissing << QStringLiteral("data/nowhere/t1.txt") << false << Outcome::Untouched << QString();
 }
 
 void SaveFailureTest::previousTextSurvives()
@@ -198,6 +202,7 @@ void SaveFailureTest::previousTextSurvives()
     QFETCH(QString, name);
     QFETCH(bool, olderBackup);
     QFETCH(Outcome, outcome);
+    QFETCH(QString, reason);
 
     EditorSession s;
     const QString folder = s.filePath(Folder);
@@ -301,6 +306,7 @@ void SaveFailureTest::previousTextSurvives()
     } else {
         QCOMPARE(s.errors.size(), 1);
         QVERIFY2(s.errors.first().contains(name) || s.errors.first().contains(Backup), qPrintable(s.errors.first()));
+        QVERIFY2(s.errors.first().contains(reason), qPrintable(s.errors.first()));
         QVERIFY(w.Eisfilename->text().isEmpty());
         QCOMPARE(s.historyItems(), history);
         QCOMPARE(w.CBfilename->currentText(), name);

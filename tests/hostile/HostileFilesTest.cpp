@@ -13,7 +13,10 @@
 #include "WindowFixture.h"
 
 #include "editor/TForm2.h"
+#include "map/MapExport.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -162,6 +165,8 @@ private slots:
 
     void fullDiskAtHistorySave();
     void fullDiskAtUndoBackup();
+    void fullDiskAtMapExport_data();
+    void fullDiskAtMapExport();
 
     void undoBackupIsFolder_data();
     void undoBackupIsFolder();
@@ -385,7 +390,7 @@ void HostileFilesTest::editorFileTooLongToShow()
 
     if (error.isEmpty()) {
         QCOMPARE(boxes.errors, QStringList{});
-        QCOMPARE(editor.Memo1->toPlainText(), QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).chopped(1));
+        QCOMPARE(editor.Memo1->toPlainText(), QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         QCOMPARE(editor.Eisfilename->text(), QStringLiteral("t1.txt"));
     } else {
         QCOMPARE(boxes.errors, QStringList{error});
@@ -455,6 +460,44 @@ void HostileFilesTest::fullDiskAtUndoBackup()
     pressUndo(w);
     QCOMPARE(fullMapCopy(w), background);
     QCOMPARE(s.boxes.errors.size(), 1);
+}
+
+void HostileFilesTest::fullDiskAtMapExport_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << "map.png";
+    QTest::newRow("JPEG") << "map.jpg";
+}
+
+void HostileFilesTest::fullDiskAtMapExport()
+{
+    QFETCH(QString, name);
+    WindowSession s;
+    const SmallDisk disk(s.folder);
+    if (!disk.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here (needs root with CAP_SYS_ADMIN): ") +
+                         disk.error()));
+    writeStartFilesHere();
+    TForm01& w = s.open();
+    calculate(w, QStringLiteral("FN20"));
+    QCOMPARE(s.boxes.errors, QStringList{});
+    // An older picture of that name, which the failed save must leave whole.
+    const QByteArray older(1000, 'p');
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(older) == older.size());
+    }
+    const QStringList filesBefore = disk.files();
+    kovrim::SetMapFileNameChooser([name] { return name; });
+
+    QVERIFY(disk.fill());
+    w.Image1->contextMenu()->findChild<QAction*>(QStringLiteral("SaveMapAs"))->trigger();
+    kovrim::SetMapFileNameChooser({});
+
+    QCOMPARE(s.boxes.errors,
+             QStringList{QStringLiteral("Unable to write file \"%1\": No space left on device").arg(name)});
+    QCOMPARE(readHere(name), older);
+    QCOMPARE(disk.files(), withFiller(filesBefore));
 }
 
 // ---- undo backup replaced by a folder ---------------------------------------------
@@ -636,8 +679,8 @@ void HostileFilesTest::hugePictureIsNeverDecoded()
 void HostileFilesTest::messageWithNulIsShownWhole()
 {
     // A name history edited by hand may hold any byte. The system would read the
-    // name only up to the NUL and open "t1" instead; the name is refused, and the
-    // message shows it whole, NUL and all.
+    // name only up to the NUL and open "t1" instead; the name is refused before
+    // anything is opened, and the message shows it whole, the NUL as a visible sign.
     WorkFolder folder;
     BoxRecorder boxes;
     folder.writeBytes(NameHistory, QByteArray("t1\0.txt\r\n", 9));
@@ -650,9 +693,9 @@ void HostileFilesTest::messageWithNulIsShownWhole()
     QCOMPARE(editor.CBfilename->currentText(), name);
     QTest::mouseClick(editor.BTloadfromfile, Qt::LeftButton);
 
-    QCOMPARE(boxes.errors,
-             QStringList{QStringLiteral("Unable to open file \"") + name +
-                         QStringLiteral("\": The file name holds a NUL character")});
+    QCOMPARE(boxes.errors.size(), 1);
+    QVERIFY2(boxes.errors.first().contains(QStringLiteral("\"t1") + QChar(0x2400) + QStringLiteral(".txt\"")),
+             qPrintable(boxes.errors.first()));
     QCOMPARE(editor.Memo1->toPlainText(), QString());
 }
 
