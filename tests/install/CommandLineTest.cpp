@@ -140,6 +140,10 @@ void CommandLineTest::desktopWithoutHomeFolderIsRefused()
         });
 
         const Run r = run(process, {QStringLiteral("--desktop")}, folder.path());
+        // A build folder below a folder closed to other users cannot be run from.
+        if (process.error() == QProcess::FailedToStart)
+            QSKIP(qPrintable(QStringLiteral("the program cannot be started as another user from here: ")
+                             + process.errorString()));
 
         QVERIFY2(!r.crashed, qPrintable(r.err));
         QCOMPARE(r.exitCode, 1);
