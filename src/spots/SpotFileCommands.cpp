@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QRadioButton>
 
+#include <optional>
+
 namespace kovrim {
 
 namespace {
@@ -94,7 +96,7 @@ void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName)
     // The list is only read here, and the spot lines have always been taken as
     // UTF-8 text; files this window writes back keep their bytes instead. While
     // the file is indexed, each line's head shows where export headers stand.
-    SpotFileProgress progress(this, progressArea(ListBox1));
+    std::optional<SpotFileProgress> progress(std::in_place, this, progressArea(ListBox1));
     SpotFileLayout layout;
     platform::TextLineFile::Options options;
     options.decoding = platform::Decoding::Utf8;
@@ -102,8 +104,11 @@ void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName)
     options.visitLine = [&layout](qsizetype line, QByteArrayView head) {
         layout.noteLine(std::size_t(line), std::string_view(head.data(), std::size_t(head.size())));
     };
-    options.progress = [&progress](qint64 done, qint64 total) { progress.step(done, total); };
+    options.progress = [&progress](qint64 done, qint64 total) { progress->step(done, total); };
     auto lines = platform::TextLineFile::open(fileName, options);
+    // Rows under an export header that lacks a column a spot needs are no spots:
+    // said once for the file, not passed over row by row in silence.
+    const auto incomplete = layout.incompleteHeader();
     ListBox1->setFile(std::move(lines), std::move(layout));
     const SpotFileColours colours = coloursOf(*this, own);
     PathColor = colours.path;
@@ -112,6 +117,12 @@ void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName)
     if (ListBox1->count() > 0)
         ListBox1->selectLine(0);
     UndoLineIndex = 0;
+    progress.reset(); // the bar goes before the box comes
+    if (incomplete)
+        platform::showErrorBox(QStringLiteral("%1, line %2: the export header lacks the column(s) %3; its rows are passed over")
+                                   .arg(fileName)
+                                   .arg(incomplete->first + 1)
+                                   .arg(fromBytes(incomplete->second)));
 }
 
 void TForm01::RB1Change()

@@ -7,15 +7,30 @@ namespace kovrim {
 namespace {
 bool isSeparator(unsigned char c) { return c >= 9 && c <= 32; }
 bool isWordByte(unsigned char c) { return c > 32; }
+
+// A browser puts no-break spaces (U+00A0, bytes C2 A0) into the cells of a copied
+// table; between the words of a spot they separate like a blank. C2 is only ever
+// a lead byte in UTF-8, so the pair never sits inside another character.
+bool isNoBreakSpace(std::string_view line, std::size_t index)
+{
+    return index + 1 < line.size() && line[index] == '\xC2' && line[index + 1] == '\xA0';
+}
 } // namespace
 
 std::string NextSpotWord(std::string_view line, std::size_t& position)
 {
     // `position` is 1-based: byte line[position - 1].
-    while (position <= line.size() && isSeparator(static_cast<unsigned char>(line[position - 1])))
-        ++position;
+    while (position <= line.size()) {
+        if (isSeparator(static_cast<unsigned char>(line[position - 1])))
+            ++position;
+        else if (isNoBreakSpace(line, position - 1))
+            position += 2;
+        else
+            break;
+    }
     const std::size_t start = position - 1;
-    while (position <= line.size() && isWordByte(static_cast<unsigned char>(line[position - 1])))
+    while (position <= line.size() && isWordByte(static_cast<unsigned char>(line[position - 1])) &&
+           !isNoBreakSpace(line, position - 1))
         ++position;
     // A few bytes beyond the limit are looked at so that a character straddling it
     // can be left out whole instead of being split.

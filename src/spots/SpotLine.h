@@ -29,8 +29,9 @@ struct SpotFields {
     friend bool operator==(const SpotFields&, const SpotFields&) = default;
 };
 
-/// Skips separators (codes 9..32) from the 1-based `position`, collects the word
-/// that follows (codes above 32, non-ASCII bytes included) and leaves `position`
+/// Skips separators (codes 9..32, and the no-break space C2 A0 that browsers put
+/// in copied table cells) from the 1-based `position`, collects the word that
+/// follows (codes above 32, other non-ASCII bytes included) and leaves `position`
 /// on the first byte after it. A byte with code 0..8 ends the word and is never
 /// passed, so every later call returns an empty word. Returns at most 15 bytes,
 /// cut so that no UTF-8 character is split;

@@ -153,7 +153,8 @@ std::string mhzText(std::int64_t hz)
 /// nothing that would separate words.
 bool isWord(std::string_view s)
 {
-    return !s.empty() && std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+    return !s.empty() && std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; }) &&
+           s.find("\xC2\xA0") == std::string_view::npos; // a no-break space separates words too
 }
 
 /// A number with its sign, "+" included for a positive one.
@@ -212,6 +213,27 @@ std::string archiveRow(const FieldList& f)
     return convertedRow(date, time, f[TxCall], mhzText(*mhz), f[TxGrid], *numbers, f[RxCall], f[RxGrid]);
 }
 
+/// Whether the day exists in the Gregorian calendar (month 1..12).
+bool isDayOfMonth(int year, int month, int day)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return day >= 1 && day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+/// "YYYY-MM-DD" naming a day that exists.
+bool isCalendarDate(std::string_view s)
+{
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-')
+        return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!isDigit(s[i]))
+            return false;
+    auto number = [&](std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
+    const int month = number(5);
+    return month >= 1 && month <= 12 && isDayOfMonth(number(0) * 100 + number(2), month, number(8));
+}
+
 /// "YYYY-MM-DD hh:mm:ss" (or a T between them, fractional seconds, a final Z):
 /// the date and the "hh:mm" of it.
 bool readTimestamp(std::string_view s, std::string& date, std::string& time)
@@ -239,11 +261,15 @@ std::string exportRow(const FieldList& f, const ExportColumns& c, std::string da
 {
     const int needed = std::max({c.time, c.txCall, c.txGrid, c.rxCall, c.rxGrid, c.frequencyHz, c.snr, c.drift,
                                  c.power, c.distance});
+    // A time of a day that does not exist (31 April) is a damaged row.
     if (std::min({c.txCall, c.txGrid, c.rxCall, c.rxGrid, c.frequencyHz, c.snr, c.power, c.distance}) < 0 ||
-        f.size() <= std::size_t(needed))
+        f.size() <= std::size_t(needed) || !isCalendarDate(date))
         return {};
     auto at = [&f](int column) { return f[std::size_t(column)]; };
-    const auto hz = scaledDecimal(at(c.frequencyHz), 0);
+    // The column holds Hz; a value with a decimal point is in MHz (some exports
+    // and hand-edited files write it so), six decimals being whole Hz.
+    const std::string_view frequency = at(c.frequencyHz);
+    const auto hz = scaledDecimal(frequency, frequency.find('.') == std::string_view::npos ? 0 : 6);
     const auto numbers = readNumbers(at(c.snr), c.drift >= 0 ? at(c.drift) : std::string_view("0"), at(c.power),
                                      at(c.distance));
     if (!hz || !numbers || !isWord(at(c.txCall)) || !isWord(at(c.txGrid)) || !isWord(at(c.rxCall)) ||
@@ -263,6 +289,92 @@ bool mayBeHeader(std::string_view line)
         return false;
     const char c = lowerAscii(line[first]);
     return (c >= 'a' && c <= 'z') || c == '_' || c == '"';
+}
+
+/// Whether the line is a row of column names, or as much of one as is looked at:
+/// every field between commas or tabs, with blanks and double quotes set aside,
+/// is empty or a name (a letter or "_" first, then letters, digits, "_", "-", "."
+/// or blanks). Quotes are set aside rather than paired, so that one that never
+/// closes does not turn the names into one field. A head that fills all of
+/// MaxSourceLineBytes is the start of a row of names when it holds nothing but
+/// blanks, or such fields and some sign of a table (a comma, tab or quote): the
+/// names may begin beyond it. One long bare word stays a listing line, as it
+/// cannot be told from a damaged spot. Cheap for a spot row: its first field
+/// begins with a digit.
+bool isNamesLine(std::string_view line)
+{
+    bool named = false, separated = false, quoted = false, fieldStart = true;
+    for (const char raw : line) {
+        const char c = lowerAscii(raw);
+        if (c == ',' || c == '\t') {
+            separated = true;
+            fieldStart = true;
+        } else if ((c >= 'a' && c <= 'z') || c == '_') {
+            named = named || fieldStart;
+            fieldStart = false;
+        } else if (isDigit(c) || c == '-' || c == '.') {
+            if (fieldStart)
+                return false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c != ' ') {
+            return false;
+        }
+    }
+    if (line.size() >= MaxSourceLineBytes)
+        return separated || quoted || !named;
+    return named && separated;
+}
+
+bool isClockTime(std::string_view s)
+{
+    return s.size() == 5 && isDigit(s[0]) && isDigit(s[1]) && s[2] == ':' && isDigit(s[3]) && isDigit(s[4]) &&
+           (s[0] - '0') * 10 + (s[1] - '0') <= 23 && s[3] <= '5';
+}
+
+/// Digits with an optional sign, and optionally "." and more digits.
+bool isNumber(std::string_view s)
+{
+    if (!s.empty() && (s.front() == '+' || s.front() == '-'))
+        s.remove_prefix(1);
+    const std::size_t point = s.find('.');
+    return allDigits(s.substr(0, point)) && (point == std::string_view::npos || allDigits(s.substr(point + 1)));
+}
+
+bool isUnsignedNumber(std::string_view s) { return !s.empty() && isDigit(s.front()) && isNumber(s); }
+
+bool hasTabBetweenWords(std::string_view line)
+{
+    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    const auto first = std::find_if_not(line.begin(), line.end(), isBlank);
+    const auto last = std::find_if_not(line.rbegin(), std::make_reverse_iterator(first), isBlank).base();
+    return std::find(first, last, '\t') != last;
+}
+
+/// A listing row copied from a table (a spreadsheet, or the page with plain tabs
+/// between its cells) has no padding and is shorter than a spot line. It is read
+/// as one when a tab stands between its words and the words make a whole spot:
+/// the date and time first, then a number wherever the split expects one. A row
+/// written with single blanks stays what it always was, too short to be a spot.
+/// Returns the row padded with blanks to a spot line's length, or empty when the
+/// line is no such paste. Anything of a spot line's length or without a tab is
+/// turned away before its words are looked at.
+std::string tablePasteRow(std::string_view line)
+{
+    if (line.size() >= MinSpotLineLength || line.find('\t') == std::string_view::npos ||
+        !hasTabBetweenWords(line))
+        return {};
+    std::string row(line);
+    row.resize(MinSpotLineLength, ' ');
+    SpotFields f;
+    SplitSpotLine(row, f);
+    const bool whole = isCalendarDate(f.Date) && isClockTime(f.Time) && !f.TxCall.empty() &&
+                       isUnsignedNumber(f.FreqMHz) && toInt(f.SnrDb) && isNumber(f.Drift) && !f.TxGrid.empty() &&
+                       (f.PowerDbm.empty() || toInt(f.PowerDbm)) && isUnsignedNumber(f.PowerW) &&
+                       !f.RxCall.empty() && !f.RxGrid.empty() && toInt(f.DistKm);
+    if (!whole)
+        row.clear();
+    return row;
 }
 
 bool isComment(std::string_view line)
@@ -310,7 +422,7 @@ SpotLineReading ReadSpotLine(std::string_view line, const ExportColumns* header)
     const std::string_view text = withoutBom(line);
     if (isComment(text))
         return {SpotLineForm::Comment, {}};
-    if (ReadExportHeader(text))
+    if (ReadExportHeader(text) || isNamesLine(text))
         return {SpotLineForm::Header, {}};
     if (header && text.find(header->separator) != std::string_view::npos) {
         const FieldList fields(text, header->separator);
@@ -323,6 +435,8 @@ SpotLineReading ReadSpotLine(std::string_view line, const ExportColumns* header)
         if (isArchiveShaped(fields))
             return {SpotLineForm::Archive, archiveRow(fields)};
     }
+    if (std::string row = tablePasteRow(text); !row.empty())
+        return {SpotLineForm::Listing, std::move(row)};
     return {SpotLineForm::Listing, std::string(line)};
 }
 
@@ -398,6 +512,24 @@ void SpotFileLayout::noteLine(std::size_t index, std::string_view head)
     if (const auto columns = ReadExportHeader(head))
         if (headers_.empty() || !(headers_.back().second == *columns))
             headers_.emplace_back(index, *columns);
+}
+
+std::string MissingSpotColumns(const ExportColumns& columns)
+{
+    std::string missing;
+    for (const auto& [name, column] : {std::pair{"frequency", columns.frequencyHz}, std::pair{"snr", columns.snr},
+                                       std::pair{"power", columns.power}, std::pair{"distance", columns.distance}})
+        if (column < 0)
+            missing.append(missing.empty() ? "" : ", ").append(name);
+    return missing;
+}
+
+std::optional<std::pair<std::size_t, std::string>> SpotFileLayout::incompleteHeader() const
+{
+    for (const auto& [index, columns] : headers_)
+        if (std::string missing = MissingSpotColumns(columns); !missing.empty())
+            return std::pair{index, std::move(missing)};
+    return std::nullopt;
 }
 
 const ExportColumns* SpotFileLayout::headerAbove(std::size_t index) const

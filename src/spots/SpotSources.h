@@ -29,7 +29,7 @@ inline constexpr std::size_t MaxSourceLineBytes = 4096;
 enum class SpotLineForm {
     Listing, ///< not recognised as anything else: read as it stands
     Comment, ///< first character other than a blank or tab is '#'
-    Header,  ///< the header row of a query export
+    Header,  ///< a row of column names: the header row of a query export, or another (the archive's)
     Archive, ///< a row of the monthly archive (its first two fields are digits)
     Export,  ///< a row under an export header (its time column holds a date and time)
 };
@@ -43,7 +43,7 @@ struct ExportColumns {
     int txGrid = -1;      ///< "tx_loc"
     int rxCall = -1;      ///< "rx_sign"
     int rxGrid = -1;      ///< "rx_loc"
-    int frequencyHz = -1; ///< "frequency", Hz
+    int frequencyHz = -1; ///< "frequency", Hz (MHz when written with a decimal point)
     int snr = -1;         ///< "snr", dB
     int drift = -1;       ///< "drift", optional (0 when absent)
     int power = -1;       ///< "power", dBm
@@ -56,10 +56,16 @@ struct ExportColumns {
 /// rx_loc (any letter case, any order, quoted or not).
 std::optional<ExportColumns> ReadExportHeader(std::string_view line);
 
+/// The columns every spot row needs that the header does not name, from
+/// "frequency", "snr", "power" and "distance", as "snr, power"; empty when it
+/// names them all. Under a header lacking any, no row is a spot.
+std::string MissingSpotColumns(const ExportColumns& columns);
+
 /// How a line is read, and the text the spot routines then work on.
 struct SpotLineReading {
     SpotLineForm form = SpotLineForm::Listing;
-    /// The listing row: the line itself for a listing row; the converted row for an
+    /// The listing row: the line itself for a listing row (a row pasted from a
+    /// table with tabs, too short for a spot line, padded with blanks to one); the converted row for an
     /// archive or export row; empty (not a spot line) for a comment, a header, and
     /// an archive or export row that is damaged (fields missing, a number that is
     /// not one, an empty call or grid).
@@ -112,6 +118,9 @@ public:
     void noteLine(std::size_t index, std::string_view head);
     /// The last export header above line `index`, nullptr when there is none.
     const ExportColumns* headerAbove(std::size_t index) const;
+    /// The first export header of the file that lacks a column every spot needs:
+    /// its line and MissingSpotColumns of it; nullopt when there is none.
+    std::optional<std::pair<std::size_t, std::string>> incompleteHeader() const;
     /// ReadSpotLine with the header in force on line `index`.
     SpotLineReading read(std::size_t index, std::string_view line) const;
 

@@ -107,6 +107,30 @@ const QByteArray TsvC = "Q3CCC\tPM95vq\t10140200\t-12\t30\tQ9ZZZ\tFN20qi\t10900\
 const QByteArray TsvNotHome = "Q4DDD\tJN58td\t14097082\t-25\t37\tQ5EEE\tIO91wm\t900\t2018-03-04 10:22:00\t0\t14";
 const QByteArray TsvUnderMinimum = "Q6FFF\tFN31pr\t14097082\t-25\t37\tQ9ZZZ\tFN20qi\t300\t2018-03-04 10:22:00\t0\t14";
 
+// The column names the monthly archive documents above its rows.
+const QByteArray ArchiveHeader = "spot_id,timestamp,reporter,reporter_grid,snr,frequency,call_sign,grid,power,drift,"
+                                 "distance,azimuth,band,version,code";
+
+// The CSV export with the frequency written in MHz.
+const QByteArray CsvMhzA = "1,2018-03-04 10:22:00,14,Q9ZZZ,40.6,-74.2,FN20qi,Q1AAA,51.2,6.7,JO31le,6200,296,52,14.097082,37,-25,0,1.9.1,0";
+const QByteArray CsvMhzB = "2,2018-03-05 23:58:00,7,Q2BBB,42.5,143.0,KP20le,Q9ZZZ,40.6,-74.2,FN20qi,6700,35,300,7.0401,23,3,-1,1.9.1,0";
+// A day that does not exist: a damaged row, though it would be a spot at home.
+const QByteArray Csv31February = "6,2018-02-31 10:22:00,14,Q9ZZZ,40.6,-74.2,FN20qi,Q7GGG,35.7,139.7,PM95vq,10900,330,20,10140200,30,-12,0,1.9.1,0";
+
+QByteArrayList wordsOf(const SpotWords& w)
+{
+    QByteArrayList words{w.date, w.time, w.txCall, w.freq, w.snr, w.drift, w.txGrid};
+    if (!w.dbm.isEmpty())
+        words << w.dbm;
+    return words << w.watts << w.rxCall << w.rxGrid << w.dist << w.extra;
+}
+
+// A row copied from a spreadsheet: single tabs, no padding, under 90 bytes.
+QByteArray tabRow(const SpotWords& w) { return w.date + ' ' + wordsOf(w).mid(1).join('\t'); }
+
+// A row copied from the page with its cells padded by no-break spaces.
+QByteArray noBreakRow(const SpotWords& w) { return "\xC2\xA0" + wordsOf(w).join(" \xC2\xA0\xC2\xA0 ") + "\xC2\xA0"; }
+
 // The listing page as pasted today: the azimuth where the miles were, then the mode.
 QByteArray withAzimuth(SpotWords w, const QByteArray& azimuth)
 {
@@ -205,6 +229,8 @@ private slots:
     void summaryOfEachLine();
     void headersCommentsAndDamagedRowsArePassedOver();
     void emptyMinimumStopsAConvertedRowAsAListingRow();
+    void tablePasteIsSummarisedAndDrawn();
+    void incompleteExportHeaderIsReportedOnce();
     void bigArchiveIsReadOnDemand();
     void progressIsPaintedWithinTheHandler_data();
     void progressIsPaintedWithinTheHandler();
@@ -223,6 +249,20 @@ void SpotSourceFilesTest::eachFormDrawsAsItsListingRows_data()
     QTest::newRow("listing with the azimuth for the miles")
         << QByteArrayList{withAzimuth(spotA(), "296"), withAzimuth(spotB(), "35"), withAzimuth(notHome(), "300"),
                           withAzimuth(spotC(), "330"), withAzimuth(underMinimum(), "30")};
+    QTest::newRow("archive under its documented column names")
+        << QByteArrayList{ArchiveHeader, ArchiveA, ArchiveB, ArchiveNotHome, ArchiveC, ArchiveUnderMinimum};
+    QTest::newRow("archive column names with a quote that never closes")
+        << QByteArrayList{'"' + ArchiveHeader, ArchiveA, ArchiveB, ArchiveNotHome, ArchiveC, ArchiveUnderMinimum};
+    QTest::newRow("archive column names after more blanks than are looked at")
+        << QByteArrayList{QByteArray(5000, ' ') + ArchiveHeader, ArchiveA, ArchiveB, ArchiveNotHome, ArchiveC,
+                          ArchiveUnderMinimum};
+    QTest::newRow("listing copied from a spreadsheet, single tabs")
+        << QByteArrayList{tabRow(spotA()), tabRow(spotB()), tabRow(notHome()), tabRow(spotC()), tabRow(underMinimum())};
+    QTest::newRow("listing cells padded with no-break spaces")
+        << QByteArrayList{noBreakRow(spotA()), noBreakRow(spotB()), noBreakRow(notHome()), noBreakRow(spotC()),
+                          noBreakRow(underMinimum())};
+    QTest::newRow("CSV export, frequencies in MHz, a 31 February")
+        << QByteArrayList{CsvHeader, CsvMhzA, CsvMhzB, CsvNotHome, Csv31February, CsvC, CsvUnderMinimum};
 }
 
 void SpotSourceFilesTest::eachFormDrawsAsItsListingRows()
@@ -321,6 +361,60 @@ void SpotSourceFilesTest::emptyMinimumStopsAConvertedRowAsAListingRow()
         QCOMPARE(w.SpotLineIndex, 2);
         QCOMPARE(w.Markers.count(), 0);
     }
+}
+
+void SpotSourceFilesTest::tablePasteIsSummarisedAndDrawn()
+{
+    // A spreadsheet row is a spot; the same words a blank apart are still too short.
+    WindowSession s;
+    kovrim::TForm01& w = s.w();
+    SpotWords b = spotB();
+    b.dbm.clear(); // no dBm column: the watts where the dBm would be
+    QVERIFY(tabRow(spotA()).size() < 90 && tabRow(b).size() < 90);
+    s.writeSpots("t1.txt", {tabRow(spotA()), ShortRow, tabRow(b)});
+    s.select(w.RB1);
+    QCOMPARE(w.LfullLine->text(), ExampleSummary);
+    s.pressOne();
+    QCOMPARE(w.Markers.count(), 1);
+    QCOMPARE(w.ESrcGrid->text(), QStringLiteral("JO31LE Q1AAA Tx"));
+    QCOMPARE(w.LfullLine->text(), QString());
+    s.pressOne();
+    QCOMPARE(w.Markers.count(), 1);
+    QCOMPARE(w.LfullLine->text(), QStringLiteral("+3dB KP20le Q2BBB dBm 0.200W 6700km"));
+    s.pressOne();
+    QCOMPARE(w.Markers.count(), 2);
+    QVERIFY2(w.Markers.markers().back().hint.startsWith(QStringLiteral("KP20LE Q2BBB\r\n7 +3 dB 0.200W\r\n2018-03-05 23:58")),
+             qPrintable(w.Markers.markers().back().hint));
+    QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join(" | ")));
+}
+
+void SpotSourceFilesTest::incompleteExportHeaderIsReportedOnce()
+{
+    // Without snr and power no row under the header can be a spot: one box says
+    // so when the file is loaded, and the batch passes the rows over.
+    WindowSession s;
+    kovrim::TForm01& w = s.w();
+    const QByteArray header = "time,tx_sign,tx_loc,rx_sign,rx_loc,frequency,drift,distance";
+    const QByteArray row = "2018-03-04 10:22:00,Q1AAA,JO31le,Q9ZZZ,FN20qi,14097082,0,6200";
+    s.writeSpots("t1.txt", {ArchiveA, header, row, row, header, row, "time\ttx_sign\ttx_loc\trx_sign\trx_loc", "x\tx"});
+    s.select(w.RB1);
+    const QStringList expected{
+        QStringLiteral("t1.txt, line 2: the export header lacks the column(s) snr, power; its rows are passed over")};
+    QCOMPARE(s.errors, expected);
+    QCOMPARE(w.SpotLineIndex, 0);
+    QCOMPARE(w.ListBox1->selectedIndex(), 0);
+    QCOMPARE(w.LfullLine->text(), ExampleSummary);
+    s.pressGo();
+    QCOMPARE(s.errors, expected);
+    QCOMPARE(w.SpotLineIndex, 8);
+    QCOMPARE(w.Markers.count(), 1);
+
+    // Each load tells it again; a file whose headers are whole tells nothing.
+    s.writeSpots("t2.txt", {CsvHeader, CsvA});
+    s.select(w.RB2);
+    s.select(w.RB1);
+    QCOMPARE(s.errors.size(), 2);
+    QCOMPARE(s.errors.back(), expected.front());
 }
 
 void SpotSourceFilesTest::bigArchiveIsReadOnDemand()

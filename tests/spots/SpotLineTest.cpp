@@ -181,11 +181,28 @@ void SpotLineTest::splitSpotLine_data()
         << true
         << QByteArrayList{"2018-03-04", "10:22", "Q1\xc3\x84\xc3\x96", "14.097082", "-25", "0", "JO31le",
                           "+37", "5.012", "Q9\xe2\x82\xac", "FN20qi", "6200", "3852"};
-    QTest::newRow("no-break space does not separate")
+    // A no-break space (C2 A0, as browsers copy table cells) separates like a blank.
+    QTest::newRow("no-break space separates")
         << padTo("2018-03-04 10:22 Q1AAA 14.097082 -25 0 JO31le +37 5.012 Q9ZZZ\xc2\xa0" "FN20qi 6200 3852", 100)
+        << true << ExampleFields;
+    QTest::newRow("cells padded with no-break spaces and blanks")
+        << QByteArray("\xc2\xa0" "2018-03-04 10:22\xc2\xa0 \xc2\xa0Q1AAA\xc2\xa0\xc2\xa0 14.097082 \xc2\xa0-25\xc2\xa0\t0 "
+                      "JO31le\xc2\xa0+37 5.012 Q9ZZZ \xc2\xa0 FN20qi\xc2\xa0 6200\xc2\xa0 \xc2\xa0 3852\xc2\xa0")
+        << true << ExampleFields;
+    QTest::newRow("long word cut at 15, the no-break space after it still separates")
+        << padTo("2018-03-04 10:22 Q1ABCDEFGHIJKLMNOPQR\xc2\xa0" "14.097082 -25 0 JO31le +37 5.012 Q9ZZZ FN20qi 6200 3852",
+                 100)
         << true
-        << QByteArrayList{"2018-03-04", "10:22", "Q1AAA", "14.097082", "-25", "0", "JO31le",
-                          "+37", "5.012", "Q9ZZZ\xc2\xa0" "FN20qi", "6200", "3852", ""};
+        << QByteArrayList{"2018-03-04", "10:22", "Q1ABCDEFGHIJKLM", "14.097082", "-25", "0", "JO31le",
+                          "+37", "5.012", "Q9ZZZ", "FN20qi", "6200", "3852"};
+    QTest::newRow("no-break space within the first 15 bytes ends the word there")
+        << padTo("2018-03-04 10:22 Q1ABCDEFGHIJK\xc2\xa0" "14.097082 -25 0 JO31le +37 5.012 Q9ZZZ FN20qi 6200 3852", 100)
+        << true
+        << QByteArrayList{"2018-03-04", "10:22", "Q1ABCDEFGHIJK", "14.097082", "-25", "0", "JO31le",
+                          "+37", "5.012", "Q9ZZZ", "FN20qi", "6200", "3852"};
+    // Lengths stay counted in bytes: a no-break space counts two towards the 90.
+    QTest::newRow("no-break spaces padding the row to 90 bytes")
+        << ExampleRowSingleBlanks + QByteArray("\xc2\xa0").repeated(6) << true << ExampleFields;
     // Seven Ä fill 14 bytes; the eighth would need bytes 15 and 16, so it is left
     // out whole rather than split.
     QTest::newRow("UTF-8 word cut before a character that would be split")
@@ -240,6 +257,16 @@ void SpotLineTest::nextSpotWord_data()
     QTest::newRow("bytes that are not UTF-8 cut at 15 as they are")
         << QByteArray("ABCDEFGHIJKLMN\xfc\xfc\xfc") << 1 << QByteArray("ABCDEFGHIJKLMN\xfc") << 18;
     QTest::newRow("DEL and 0xFF are word bytes") << QByteArray("\x7f\xff ") << 1 << QByteArray("\x7f\xff") << 3;
+    QTest::newRow("no-break space ends the word, position on it")
+        << QByteArray("AB\xc2\xa0" "CD") << 1 << QByteArray("AB") << 3;
+    QTest::newRow("no-break spaces and blanks skipped before the word")
+        << QByteArray(" \xc2\xa0\xc2\xa0 CD") << 1 << QByteArray("CD") << 9;
+    QTest::newRow("long word: position on the no-break space after it")
+        << QByteArray("ABCDEFGHIJKLMNOPQRST\xc2\xa0X") << 1 << QByteArray("ABCDEFGHIJKLMNO") << 21;
+    QTest::newRow("other characters of the C2 lead byte stay in the word")
+        << QByteArray("A\xc2\xa9\xc2\xa0") << 1 << QByteArray("A\xc2\xa9") << 4;
+    QTest::newRow("a lone C2 at the end stays in the word")
+        << QByteArray("AB\xc2") << 1 << QByteArray("AB\xc2") << 4;
 }
 
 void SpotLineTest::nextSpotWord()

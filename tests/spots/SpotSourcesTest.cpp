@@ -62,6 +62,9 @@ void compareFields(const SpotFields& actual, const SpotFields& expected)
 const char* CsvHeader = "id,time,band,rx_sign,rx_lat,rx_lon,rx_loc,tx_sign,tx_lat,tx_lon,tx_loc,distance,azimuth,"
                         "rx_azimuth,frequency,power,snr,drift,version,code";
 const char* TsvHeader = "tx_sign\ttx_loc\tfrequency\tsnr\tpower\trx_sign\trx_loc\tdistance\ttime\tdrift\tband";
+// The column names the monthly archive documents: no export header, and no spot.
+const std::string ArchiveHeader = "spot_id,timestamp,reporter,reporter_grid,snr,frequency,call_sign,grid,power,drift,"
+                                  "distance,azimuth,band,version,code";
 
 } // namespace
 
@@ -83,6 +86,10 @@ private slots:
     void damagedRowsAreNotSpots();
     void otherLinesKeepTheirPath_data();
     void otherLinesKeepTheirPath();
+    void rowsOfNamesAreNoSpots_data();
+    void rowsOfNamesAreNoSpots();
+    void tablePasteUnder90IsASpot_data();
+    void tablePasteUnder90IsASpot();
     void exportHeaderColumns();
     void headerInForceIsTheLastAbove();
     void listingRowTextIsASpotLine();
@@ -241,6 +248,15 @@ void SpotSourcesTest::exportRowGivesTheListingSpot_data()
         << std::string("TIME,TX_SIGN,TX_LOC,RX_SIGN,RX_LOC,FREQUENCY,SNR,POWER,DISTANCE")
         << std::string("2018-03-04T10:22:00Z,Q1AAA,JO31le,Q9ZZZ,FN20qi,14097082,-25,37,6200")
         << paste("2018-03-04 10:22   Q1AAA   14.097082   -25   0   JO31le   +37   5.012   Q9ZZZ   FN20qi   6200   3853");
+    // A frequency with a decimal point is in MHz; without one it stays Hz.
+    QTest::newRow("frequency written in MHz")
+        << std::string("time,tx_sign,tx_loc,rx_sign,rx_loc,frequency,snr,power,distance")
+        << std::string("2018-03-04 10:22:00,Q1AAA,JO31le,Q9ZZZ,FN20qi,14.097082,-25,37,6200")
+        << paste("2018-03-04 10:22   Q1AAA   14.097082   -25   0   JO31le   +37   5.012   Q9ZZZ   FN20qi   6200   3853");
+    QTest::newRow("frequency in MHz below 1 MHz, more decimals rounded")
+        << std::string("time,tx_sign,tx_loc,rx_sign,rx_loc,frequency,snr,power,distance")
+        << std::string("2024-02-29 23:59:59,Q1AAA,JO31le,Q9ZZZ,FN20qi,0.4756345,-25,37,6200")
+        << paste("2024-02-29 23:59   Q1AAA   0.475634   -25   0   JO31le   +37   5.012   Q9ZZZ   FN20qi   6200   3853");
 }
 
 void SpotSourcesTest::exportRowGivesTheListingSpot()
@@ -297,6 +313,18 @@ void SpotSourcesTest::damagedRowsAreNotSpots_data()
     QTest::newRow("export: empty receiver grid")
         << std::string(TsvHeader) << std::string("NQ6B\tDM12qu\t21096137\t-26\t37\tAI6VN\t\t4144\t2022-09-07 01:58:00\t0\t21")
         << exported;
+    QTest::newRow("archive: a no-break space inside a call would split its word")
+        << none << std::string("3156412741,1520158920,Q9\xC2\xA0ZZZ,FN20qi,-25,14.097082,Q1AAA,JO31le,37,0,6200") << archive;
+    QTest::newRow("export: 31 February")
+        << std::string(CsvHeader)
+        << std::string("1,2026-02-31 01:58:00,21,N2HQI,43,-76,FN13sa,NQ6B,32,-117,DM12qu,3660,65,245,21096137,37,-3,0,2,1")
+        << exported;
+    QTest::newRow("export: 29 February of 2100, no leap year")
+        << std::string(TsvHeader) << std::string("NQ6B\tDM12qu\t21096137\t-26\t37\tAI6VN\tBL10rx\t4144\t2100-02-29 01:58:00\t0\t21")
+        << exported;
+    QTest::newRow("export: 31 April")
+        << std::string(TsvHeader) << std::string("NQ6B\tDM12qu\t21096137\t-26\t37\tAI6VN\tBL10rx\t4144\t2022-04-31 01:58:00\t0\t21")
+        << exported;
     QTest::newRow("export: header without frequency")
         << std::string("time,tx_sign,tx_loc,rx_sign,rx_loc,snr,power,distance")
         << std::string("2018-03-04 10:22:00,Q1AAA,JO31le,Q9ZZZ,FN20qi,-25,37,6200") << exported;
@@ -341,6 +369,7 @@ void SpotSourcesTest::otherLinesKeepTheirPath_data()
     QTest::newRow("indented comment") << std::string(TsvHeader) << std::string(" \t# archive 2018-03") << SpotLineForm::Comment;
     QTest::newRow("CSV header") << none << std::string(CsvHeader) << SpotLineForm::Header;
     QTest::newRow("tab-separated header under another") << std::string(CsvHeader) << std::string(TsvHeader) << SpotLineForm::Header;
+    QTest::newRow("the archive's column names") << none << ArchiveHeader << SpotLineForm::Header;
 }
 
 void SpotSourcesTest::otherLinesKeepTheirPath()
@@ -352,8 +381,135 @@ void SpotSourcesTest::otherLinesKeepTheirPath()
     QCOMPARE(bool(columns), !header.empty());
     const SpotLineReading reading = ReadSpotLine(line, columns ? &*columns : nullptr);
     QCOMPARE(reading.form, form);
-    // A listing row is read exactly as it stands; a comment or header is no spot.
-    QCOMPARE(reading.row, form == SpotLineForm::Listing ? line : std::string());
+    // A listing row is read exactly as it stands (a table paste too short for a
+    // spot line is padded with blanks to one); a comment or header is no spot.
+    std::string expected = form == SpotLineForm::Listing ? line : std::string();
+    if (form == SpotLineForm::Listing && line.size() < MinSpotLineLength && line.find('\t') != std::string::npos)
+        expected.resize(MinSpotLineLength, ' ');
+    QCOMPARE(reading.row, expected);
+}
+
+void SpotSourcesTest::rowsOfNamesAreNoSpots_data()
+{
+    // What the list hands over: the first MaxSourceLineBytes bytes of a line.
+    QTest::addColumn<std::string>("line");
+    QTest::addColumn<bool>("names");
+
+    std::string unclosed = ArchiveHeader;
+    unclosed.insert(0, 1, '"');
+    std::string unclosedSecond = ArchiveHeader;
+    unclosedSecond.insert(unclosedSecond.find(',') + 1, 1, '"');
+    std::string spaced = ArchiveHeader;
+    for (std::size_t at = spaced.find(','); at != std::string::npos; at = spaced.find(',', at + 3))
+        spaced.replace(at, 1, " , ");
+    QTest::newRow("the archive's column names") << ArchiveHeader << true;
+    QTest::newRow("quoted names") << std::string(R"("spot_id","timestamp","reporter","reporter_grid","snr","frequency","call_sign","grid","power","drift","distance","azimuth")") << true;
+    QTest::newRow("a quote before the first name never closes") << unclosed << true;
+    QTest::newRow("a quote before the second name never closes") << unclosedSecond << true;
+    QTest::newRow("blanks around the commas") << spaced << true;
+    QTest::newRow("tab-separated names, a blank and digits inside")
+        << std::string("Date\tTime\tCall\tMHz\tSNR\tDrift\tGrid\tPwr dBm\tW\tReporter\tRGrid\tkm\tmi\tMode\tversion2\tcode_3") << true;
+    QTest::newRow("byte-order mark and an empty field") << "\xEF\xBB\xBF,," + ArchiveHeader << true;
+    QTest::newRow("names after 3000 blanks") << std::string(3000, ' ') + ArchiveHeader << true;
+    // Beyond the head: all that is seen are blanks, or one long name.
+    QTest::newRow("names after more blanks than are looked at")
+        << (std::string(MaxSourceLineBytes + 10, ' ') + ArchiveHeader).substr(0, MaxSourceLineBytes) << true;
+    QTest::newRow("names after a quoted first name longer than is looked at")
+        << ("\"spot_id" + std::string(MaxSourceLineBytes, 'x') + "\"," + ArchiveHeader).substr(0, MaxSourceLineBytes) << true;
+    QTest::newRow("names after blanks and a first name longer than is looked at")
+        << (std::string(3000, ' ') + "spot_id," + std::string(MaxSourceLineBytes, 'x') + "," + ArchiveHeader).substr(0, MaxSourceLineBytes) << true;
+    QTest::newRow("names after a long first name, within the head")
+        << "spot_id" + std::string(3000, 'x') + "," + ArchiveHeader << true;
+
+    QTest::newRow("a field beginning with a digit is no name") << "spot_id,2018," + ArchiveHeader << false;
+    QTest::newRow("names without a comma or tab") << std::string("spot_id timestamp reporter") << false;
+    QTest::newRow("a single name") << std::string("spot_id,") << true;
+    QTest::newRow("other characters in a name") << "spot_id,time;stamp," + ArchiveHeader << false;
+    QTest::newRow("a non-ASCII letter") << "spot_id,zeit\xC3\xA4," + ArchiveHeader << false;
+    QTest::newRow("blanks of a spot line's length") << std::string(100, ' ') << false;
+    QTest::newRow("one bare word longer than is looked at") << std::string(MaxSourceLineBytes, 'A') << false;
+    QTest::newRow("a comma among blanks") << std::string(50, ' ') + "," + std::string(50, ' ') << false;
+}
+
+void SpotSourcesTest::rowsOfNamesAreNoSpots()
+{
+    QFETCH(std::string, line);
+    QFETCH(bool, names);
+    const std::optional<ExportColumns> csv = ReadExportHeader(CsvHeader);
+    for (const ExportColumns* header : {static_cast<const ExportColumns*>(nullptr), &*csv}) {
+        const SpotLineReading reading = ReadSpotLine(line, header);
+        if (names) {
+            QCOMPARE(reading.form, SpotLineForm::Header);
+            QCOMPARE(reading.row, std::string());
+        } else {
+            QCOMPARE(reading.form, SpotLineForm::Listing);
+            QCOMPARE(reading.row, line);
+        }
+    }
+    // A row of names tells nothing of the columns of the rows under it.
+    SpotFileLayout layout;
+    layout.noteLine(0, line);
+    QVERIFY(!layout.headerAbove(1));
+}
+
+void SpotSourcesTest::tablePasteUnder90IsASpot_data()
+{
+    // A row copied from a table has single tabs and no padding. Empty `listing`:
+    // the line is no spot and is left as it stands.
+    QTest::addColumn<std::string>("line");
+    QTest::addColumn<std::string>("listing");
+
+    const std::string paste = "2026-11-14 09:00\tPY2ABC\t14.097061\t-19\t0\tGG66qc\t+37\t5.012\tVK2XYZ\tQF56od\t13308\t8269";
+    const std::string listing = ::paste("2026-11-14 09:00 PY2ABC 14.097061 -19 0 GG66qc +37 5.012 VK2XYZ QF56od 13308 8269");
+    const std::string none;
+    QTest::newRow("spreadsheet paste") << paste << listing;
+    QTest::newRow("the date and time a tab apart, a tab at the end")
+        << std::string("2026-11-14\t09:00\tPY2ABC\t14.097061\t-19\t0\tGG66qc\t+37\t5.012\tVK2XYZ\tQF56od\t13308\t8269\t") << listing;
+    QTest::newRow("one tab among blanks") << std::string("2026-11-14 09:00 PY2ABC 14.097061 -19 0 GG66qc +37 5.012 VK2XYZ\tQF56od 13308 8269")
+                                          << listing;
+    QTest::newRow("no dBm column: the watts where the dBm would be")
+        << std::string("2026-11-14 09:00\tPY2ABC\t14.097061\t+5\t-1\tGG66qc\t0.200\tVK2XYZ\tQF56od\t13308\t8269")
+        << ::paste("2026-11-14 09:00 PY2ABC 14.097061 +5 -1 GG66qc 0.200 VK2XYZ QF56od 13308 8269");
+    QTest::newRow("twelve words, no miles") << std::string("2024-02-29 23:59\tPY2ABC\t7.0386\t-19\t0\tGG66\t+0\t0.001\tVK2XYZ\tQF56\t1")
+                                            << ::paste("2024-02-29 23:59 PY2ABC 7.0386 -19 0 GG66 +0 0.001 VK2XYZ QF56 1");
+    QTest::newRow("89 bytes") << std::string(paste).append(89 - paste.size(), ' ') << listing;
+
+    QTest::newRow("single blanks, 78 bytes")
+        << std::string("2018-03-04 10:22 Q1AAA 14.097082 -25 0 JO31le +37 5.012 Q9ZZZ FN20qi 6200 3852") << none;
+    QTest::newRow("tabs only around the words") << std::string("\t\t2018-03-04 10:22 Q1AAA 14.097082 -25 0 JO31le +37 5.012 Q9ZZZ FN20qi 6200 3852\t") << none;
+    std::string noDistance = "2026-11-14 09:00\tPY2ABC\t14.097061\t-19\t0\tGG66qc\t+37\t5.012\tVK2XYZ\tQF56od\t\t";
+    noDistance.append(89 - noDistance.size(), ' ');
+    QTest::newRow("89 bytes without a distance") << noDistance << none;
+    QTest::newRow("impossible date") << std::string("2026-02-29 09:00\tPY2ABC\t14.097061\t-19\t0\tGG66qc\t+37\t5.012\tVK2XYZ\tQF56od\t13308") << none;
+    QTest::newRow("time without its leading zero") << std::string("2026-11-14 9:00\tPY2ABC\t14.097061\t-19\t0\tGG66qc\t+37\t5.012\tVK2XYZ\tQF56od\t13308") << none;
+    QTest::newRow("time with seconds") << std::string("2026-11-14 09:00:00\tPY2ABC\t14.097061\t-19\t0\tGG66qc\t+37\t5.012\tVK2XYZ\tQF56od\t13308") << none;
+    QTest::newRow("a call where the frequency belongs") << std::string("2026-11-14 09:00\tPY2ABC\tPY2ABC\t14.097061\t-19\t0\tGG66qc\t+37\t5.012\tVK2XYZ\tQF56od") << none;
+    QTest::newRow("SNR with a decimal point") << std::string("2026-11-14 09:00\tPY2ABC\t14.097061\t-19.5\t0\tGG66qc\t+37\t5.012\tVK2XYZ\tQF56od\t13308") << none;
+    QTest::newRow("drift not a number") << std::string("2026-11-14 09:00\tPY2ABC\t14.097061\t-19\tx\tGG66qc\t+37\t5.012\tVK2XYZ\tQF56od\t13308") << none;
+    QTest::newRow("negative dBm shifts the grid into the distance") << std::string("2026-11-14 09:00\tPY2ABC\t14.097061\t-19\t0\tGG66qc\t-10\t5.012\tVK2XYZ\tQF56od\t13308") << none;
+    QTest::newRow("watts not a number") << std::string("2026-11-14 09:00\tPY2ABC\t14.097061\t-19\t0\tGG66qc\t+37\tW\tVK2XYZ\tQF56od\t13308") << none;
+    QTest::newRow("distance with a decimal point") << std::string("2026-11-14 09:00\tPY2ABC\t14.097061\t-19\t0\tGG66qc\t+37\t5.012\tVK2XYZ\tQF56od\t13308.5") << none;
+    QTest::newRow("no receiver grid") << std::string("2026-11-14 09:00\tPY2ABC\t14.097061\t-19\t0\tGG66qc\t+37\t5.012\tVK2XYZ\t13308") << none;
+    QTest::newRow("a control code cuts the words") << std::string("2026-11-14 09:00\tPY2ABC\x01\t14.097061\t-19\t0\tGG66qc\t+37\t5.012\tVK2XYZ\tQF56od\t13308") << none;
+}
+
+void SpotSourcesTest::tablePasteUnder90IsASpot()
+{
+    QFETCH(std::string, line);
+    QFETCH(std::string, listing);
+    QVERIFY(line.size() < MinSpotLineLength);
+    const SpotLineReading reading = ReadSpotLine(line, nullptr);
+    QCOMPARE(reading.form, SpotLineForm::Listing);
+    SpotFields f;
+    if (listing.empty()) {
+        QCOMPARE(reading.row, line);
+        QVERIFY(!SplitSpotLine(reading.row, f));
+    } else {
+        // Padded with blanks to a spot line, its words untouched.
+        QCOMPARE(reading.row.substr(0, line.size()), line);
+        QCOMPARE(reading.row.size(), MinSpotLineLength);
+        compareFields(fieldsOf(reading.row), fieldsOf(listing));
+    }
 }
 
 void SpotSourcesTest::exportHeaderColumns()
@@ -383,6 +539,13 @@ void SpotSourcesTest::exportHeaderColumns()
     QVERIFY(!ReadExportHeader("time tx_sign tx_loc rx_sign rx_loc"));    // blanks do not separate
     QVERIFY(!ReadExportHeader("3156412741,1520158920,Q9ZZZ,FN20qi,-25,14.097082,Q1AAA,JO31le,37,0,6200"));
     QVERIFY(!ReadExportHeader(""));
+
+    // The columns a spot needs beyond those that make a header, as a message names them.
+    QCOMPARE(MissingSpotColumns(*csv), std::string());
+    QCOMPARE(MissingSpotColumns(*ReadExportHeader("time,tx_sign,tx_loc,rx_sign,rx_loc,snr,drift,distance")),
+             std::string("frequency, power"));
+    QCOMPARE(MissingSpotColumns(*ReadExportHeader("time\ttx_sign\ttx_loc\trx_sign\trx_loc")),
+             std::string("frequency, snr, power, distance"));
 }
 
 void SpotSourcesTest::headerInForceIsTheLastAbove()
