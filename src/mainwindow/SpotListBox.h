@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/TextLineFile.h"
+#include "spots/SpotRun.h"
 #include "spots/SpotSources.h"
 
 #include <QListView>
@@ -19,7 +20,7 @@ class SpotLineModel;
 /// is in force on each line, so any line can be read as the spot it stands for.
 /// Reports every change of the selected line, telling whether the user or the
 /// program made it.
-class SpotListBox : public QListView {
+class SpotListBox : public QListView, public SpotLines {
     Q_OBJECT
 public:
     explicit SpotListBox(QWidget* parent = nullptr);
@@ -28,7 +29,7 @@ public:
     /// A line longer than this (in UTF-16 units) is shown cut, with an ellipsis.
     static constexpr qsizetype DisplayCharacters = 1000;
 
-    int count() const;
+    int count() const override;
     /// The whole line as text.
     QString line(int index) const;
     /// Every line as text; for short lists.
@@ -36,7 +37,7 @@ public:
     /// The text the spot routines read for a line: a listing row as it stands (its
     /// first 255 bytes), an archive or export row as the listing row it stands for,
     /// and an empty text for a comment, an export header or a damaged row.
-    std::string spotLine(int index) const;
+    std::string spotLine(int index) const override;
     /// How the line is read (listing row, archive row, ...).
     SpotLineForm spotLineForm(int index) const;
 
@@ -45,12 +46,12 @@ public:
     void clear();
 
     /// Index of the selected line, −1 when none is selected.
-    int selectedIndex() const { return selected_; }
+    int selectedIndex() const override { return selected_; }
     /// Selects a line from the program (−1 clears the selection).
-    void selectLine(int index);
+    void selectLine(int index) override;
     /// While a batch runs the program moves the selection once per line; the list
     /// then only records it and shows it when deferring ends.
-    void setDeferSelection(bool defer);
+    void setDeferSelection(bool defer) override;
 
 signals:
     void selectionChanged(bool byUser);

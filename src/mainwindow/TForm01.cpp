@@ -6,11 +6,8 @@
 #include "geodesy/Locator.h"
 #include "map/MapExport.h"
 #include "map/MapView.h"
-#include "map/PathPainter.h"
 #include "map/PathReadout.h"
-#include "map/UndoBackup.h"
-
-#include <QPainter>
+#include "spots/SpotFileProgress.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -86,17 +83,12 @@ QString degrees(long double radians) { return DegreesText(radians); }
 
 } // namespace
 
-FullMapImage::FullMapImage(QWidget* parent)
-    : QWidget(parent), bitmap_(FullMapSize, FullMapSize, QImage::Format_RGB32)
-{
-    bitmap_.fill(Qt::white);
-}
+FullMapImage::FullMapImage(MapCanvas& map, QWidget* parent) : QWidget(parent), brushColor(map.brushColor()), map_(map) {}
 
 // ---- construction -------------------------------------------------------------------
 
 TForm01::TForm01(QWidget* parent)
-    : QWidget(parent), pathPainter_(std::make_unique<PathPainter>()), readout_(std::make_unique<PathReadout>()),
-      undoBackup_(std::make_unique<UndoBackupWriter>())
+    : QWidget(parent), spotList_(new SpotListBox), spotRun_(*spotList_, map_, *this)
 {
     setObjectName(QStringLiteral("Form01"));
     setWindowTitle(QStringLiteral("Kovrim"));
@@ -211,7 +203,10 @@ void TForm01::createControls()
         l->adjustSize();
     }
 
-    ListBox1 = make<SpotListBox>(this, "ListBox1", 402, 30, 117, 81);
+    // Made with the spot run that reads it; placed here with the other controls.
+    ListBox1->setParent(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(402, 30, 117, 81);
     ListBox1->setToolTip(hintText("textfile t1.txt t2.txt t3.txt"));
 
     RB1 = make<QRadioButton>(this, "RB1", 521, 27, 26, 19);
@@ -294,7 +289,7 @@ void TForm01::createControls()
     // The full-size map lies right of the visible area and is never shown.
     Panel2 = make<QFrame>(this, "Panel2", 576, 25, FullMapSize, FullMapSize);
     setBackgroundColor(Panel2, QColor(192, 192, 192));
-    Image2 = new FullMapImage(Panel2);
+    Image2 = new FullMapImage(map_, Panel2);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(0, 0, FullMapSize, FullMapSize);
     Image2->setCursor(Qt::PointingHandCursor);
@@ -355,16 +350,16 @@ void TForm01::connectHandlers()
         platform::runHandler([this] {
             const QString name = AskMapFileName(this);
             if (!name.isEmpty())
-                SaveMapPicture(ComposeMapPicture(FullMap(), Markers), name);
+                SaveMapPicture(map_.exportPicture(), name);
         });
     });
     connect(Image1, &MapView::copyMapRequested, this,
-            [this] { platform::runHandler([this] { CopyMapPicture(ComposeMapPicture(FullMap(), Markers)); }); });
+            [this] { platform::runHandler([this] { CopyMapPicture(map_.exportPicture()); }); });
     connect(ListBox1, &SpotListBox::selectionChanged, this,
             [this](bool user) { platform::runHandler([&] { ListBox1SelectionChange(user); }); });
 }
 
-QImage& TForm01::FullMap() { return Image2->bitmap(); }
+QImage& TForm01::FullMap() { return map_.fullMap(); }
 
 // ---- start-up and shutdown ------------------------------------------------------------
 
@@ -519,13 +514,13 @@ void TForm01::flushDeferred()
         applyText(widget, make());
     pendingTexts_.clear();
     // The batch's last station and path, held back while it ran.
-    if (const auto station = readout_->takeStation())
+    PathReadout& readout = map_.readout();
+    if (const auto station = readout.takeStation())
         showStationTexts(station->lat, station->lon);
-    if (const auto path = readout_->takePath()) {
+    if (const auto path = readout.takePath()) {
         showShortPathTexts(*path);
         showLongPathTexts(*path);
     }
-    readout_->setRemembering(false);
     if (viewStale_) {
         viewStale_ = false;
         RenewView();
@@ -553,7 +548,7 @@ void TForm01::showOtherStation(bool colourPoleBackground)
     // In a batch only the last station is ever seen: its texts and unit-sphere
     // vector are made once, at the end.
     if (deferUpdates_)
-        readout_->holdStation(LatDX, LonDX);
+        map_.readout().holdStation(LatDX, LonDX);
     else
         showStationTexts(LatDX, LonDX);
 }
@@ -610,21 +605,14 @@ void TForm01::BCalcClick()
 
 void TForm01::DrawArrow(const QString& legend, int snrDb, bool takeBackup)
 {
-    // A batch meets the same stations again and again: it solves each one once.
-    readout_->setRemembering(deferUpdates_);
-    const PathSolution& path = readout_->solve(LatMe, LonMe, LatDX, LonDX);
+    // In a batch the map solves each station once, and only the last path's
+    // texts are ever seen: they wait for the batch's end.
+    const PathSolution& path = map_.solve(LatMe, LonMe, LatDX, LonDX);
     if (deferUpdates_)
-        readout_->holdPath(path);
+        map_.readout().holdPath(path);
     else
         showShortPathTexts(path);
-
-    const QString arrowLegend = ArrowLabel(legend, path);
-
-    // Integer division truncates toward zero: −40 dB gives −50 div 30 = −1. A spot
-    // file may hold any 32-bit SNR, so the sum is taken in 64 bits; the quotient
-    // then fits an int again (|q| < 2^29) and the drawing clamps it to 1..10.
-    const int pathWeight = int((5LL * snrDb + 150) / 30);
-    DrawPath(pathWeight, arrowLegend, path.gc.alpha, path.gc.distanceKm, takeBackup);
+    DrawPath(MapCanvas::WeightForSnr(snrDb), ArrowLabel(legend, path), path.gc.alpha, path.gc.distanceKm, takeBackup);
 
     if (!deferUpdates_)
         showLongPathTexts(path);

@@ -1,11 +1,15 @@
 #pragma once
-// The main window: home and other station, the calculate command, the map with
-// its paths and markers, and the spot-file commands.
+// The main window: the shell over the map and the spot run. It holds the
+// controls and the state record, runs the calculate command and the pointer
+// readout, and turns what the map (MapCanvas) and the spot run (SpotRun) report
+// into captions. Handlers keep the names of the events they answer and delegate.
 
 #include "geodesy/SunModel.h"
+#include "map/MapCanvas.h"
 #include "map/MarkerList.h"
 #include "platform/Platform.h"
 #include "spots/SpotLine.h"
+#include "spots/SpotRun.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -20,55 +24,61 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPainter;
 class QPushButton;
 class QRadioButton;
 
 namespace kovrim {
 
 class MapView;
-class PathPainter;
-class PathReadout;
 struct PathSolution;
-class UndoBackupWriter;
+class SpotFileProgress;
 class SpotListBox;
 class TForm2;
 class TForm3;
 
-/// The hidden full-size map: a 1158 × 1158 bitmap and the brush colour that fills
-/// end circles and text boxes.
+/// The hidden full-size map's control: it shows nothing, and stands for the map's
+/// 1158 × 1158 bitmap and the brush colour that fills end circles and text boxes.
 class FullMapImage : public QWidget {
     Q_OBJECT
 public:
-    explicit FullMapImage(QWidget* parent = nullptr);
-    QImage& bitmap() { return bitmap_; }
-    QColor brushColor = Qt::white;
+    explicit FullMapImage(MapCanvas& map, QWidget* parent = nullptr);
+    QImage& bitmap() { return map_.fullMap(); }
+    QColor& brushColor;
 
 private:
-    QImage bitmap_;
+    MapCanvas& map_;
 };
 
-class TForm01 : public QWidget {
+class TForm01 : public QWidget, private SpotRunSink {
     Q_OBJECT
+    // First, so that the state record below can refer into them.
+    MapCanvas map_;
+    SpotListBox* spotList_;
+    SpotRun spotRun_;
+
 public:
     explicit TForm01(QWidget* parent = nullptr);
     ~TForm01() override;
 
+    /// The map and the spot run under this window.
+    MapCanvas& map() { return map_; }
+    SpotRun& spotRun() { return spotRun_; }
+
     // ---- state record ------------------------------------------------------------
-    MarkerList Markers;
+    MarkerList& Markers = map_.markers();
     long double LonDX = 0;
     long double LatDX = 0;
     long double LonMe = 0;
     long double LatMe = 0;
     long double MapRadiusKm = 0;
-    kovrim::SpotFields SpotFields;
+    kovrim::SpotFields& SpotFields = spotRun_.SpotFields;
     platform::ColorRef PathColor = 0;
     platform::ColorRef MarkerColor = 0;
-    int SpotLineIndex = 0;
-    int UndoLineIndex = 0;
+    int& SpotLineIndex = spotRun_.SpotLineIndex;
+    int& UndoLineIndex = spotRun_.UndoLineIndex;
     int PointerX = 0;
     int PointerY = 0;
-    bool UndoAvailable = false;
+    bool& UndoAvailable = map_.undoAvailable();
     LocalTimeRecord SunTime;
     LocalTimeRecord LastSunTime;
 
@@ -96,7 +106,7 @@ public:
     QLabel* LpfCount = nullptr;
     QLabel* LMouseAlpha = nullptr;
     QLabel* LMouseR = nullptr;
-    SpotListBox* ListBox1 = nullptr;
+    SpotListBox* ListBox1 = spotList_;
     QRadioButton* RB1 = nullptr;
     QRadioButton* RB2 = nullptr;
     QRadioButton* RB3 = nullptr;
@@ -195,14 +205,20 @@ private:
     void loadSpotFile(QRadioButton* own, const QString& fileName);
     void applyRadius(QRadioButton* checked);
 
-    std::unique_ptr<PathPainter> pathPainter_;
-    // Solves each path, and in a batch holds its texts back for the batch's end.
-    std::unique_ptr<PathReadout> readout_;
-    // Writes the undo backup; keeps what it encoded, for the next backup.
-    std::unique_ptr<UndoBackupWriter> undoBackup_;
-    // Open on the full-size map for the length of a batch, so that each path does
-    // not begin and end a painter of its own.
-    std::unique_ptr<QPainter> batchPainter_;
+    // What the spot run reports, shown with the controls.
+    QString homeText() const override;
+    QString minimumKmText() const override;
+    void showSummary(std::function<QString()> make) override;
+    void showSourceGrid(const QString& text) override;
+    void setHomePosition(long double lat, long double lon) override;
+    void setOtherStation(long double lat, long double lon) override;
+    void showOtherStation() override { showOtherStation(false); }
+    void drawSpotArrow(const QString& legend, int snrDb, bool takeBackup) override;
+    void batchStarted() override;
+    void batchEnded() override;
+    void batchProgress(int done, int total) override;
+
+    std::unique_ptr<SpotFileProgress> batchProgress_;
     bool historyMayBeSaved_ = false;
     bool rb1CheckedOnPress_ = false;
     // Inside a spot batch nobody sees the window, so captions, the marker count and
@@ -211,7 +227,6 @@ private:
     bool viewStale_ = false;
     std::vector<std::pair<QWidget*, std::function<QString()>>> pendingTexts_;
     QElapsedTimer sourceGridRepaint_;
-    friend class BatchUpdateScope;
 };
 
 } // namespace kovrim

@@ -9,7 +9,6 @@
 #include "magnifier/TForm3.h"
 #include "map/MainMapAccess.h"
 #include "map/MapView.h"
-#include "map/SunMarks.h"
 
 #include <QLabel>
 
@@ -100,7 +99,7 @@ void TForm01::ShowSun()
     in.latMe = LatMe;
     in.lonMe = LonMe;
     in.mapRadiusKm = MapRadiusKm;
-    DrawSunMarks(Image1->bitmap(), ComputeSunPositions(in));
+    MapCanvas::DrawSun(Image1->bitmap(), in);
     Image1->update();
     LastSunTime = SunTime;
 }

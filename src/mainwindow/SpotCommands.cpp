@@ -1,0 +1,194 @@
+// The main window's spot-file commands: choosing a file loads it into the list;
+// the summary, "1" and "go" are the spot run's, and what it reports is shown here.
+
+#include "mainwindow/SpotListBox.h"
+#include "mainwindow/TForm01.h"
+#include "platform/TextLineFile.h"
+#include "spots/SpotFileProgress.h"
+#include "spots/SpotSources.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <optional>
+
+namespace kovrim {
+
+namespace {
+
+struct SpotFileColours {
+    platform::ColorRef path;
+    platform::ColorRef marker;
+};
+constexpr SpotFileColours File1Colours{0xA00000, 0xFFFF00}; // dark blue, cyan
+constexpr SpotFileColours File2Colours{0x008000, 0x00FF00}; // green, light green
+constexpr SpotFileColours File3Colours{0x008080, 0x00FFFF}; // olive, yellow
+
+// ESrcGrid is repainted while a batch runs so the user can follow the stations
+// heard; more often than this would only cost time.
+constexpr qint64 SourceGridRepaintMs = 40;
+
+// The progress bar lies over the foot of the spot list while a file loads or a
+// batch draws.
+QRect progressArea(const QWidget* list)
+{
+    constexpr int height = 16;
+    return QRect(list->x(), list->y() + list->height() - height, list->width(), height);
+}
+
+// Each spot file draws in colours of its own, so files can be told apart on the map.
+SpotFileColours coloursOf(const TForm01& form, const QRadioButton* button)
+{
+    return button == form.RB1 ? File1Colours : button == form.RB2 ? File2Colours : File3Colours;
+}
+
+} // namespace
+
+// ---- files -------------------------------------------------------------------------------
+
+void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName)
+{
+    if (!own->isChecked())
+        return;
+    for (QRadioButton* rb : {RB1, RB2, RB3})
+        if (rb != own)
+            rb->setChecked(false);
+    ListBox1->clear();
+    // The list is only read here, and the spot lines have always been taken as
+    // UTF-8 text; files this window writes back keep their bytes instead. While
+    // the file is indexed, each line's head shows where export headers stand.
+    std::optional<SpotFileProgress> progress(std::in_place, this, progressArea(ListBox1));
+    SpotFileLayout layout;
+    platform::TextLineFile::Options options;
+    options.decoding = platform::Decoding::Utf8;
+    options.headBytes = qsizetype(MaxSourceLineBytes);
+    options.visitLine = [&layout](qsizetype line, QByteArrayView head) {
+        layout.noteLine(std::size_t(line), std::string_view(head.data(), std::size_t(head.size())));
+    };
+    options.progress = [&progress](qint64 done, qint64 total) { progress->step(done, total); };
+    auto lines = platform::TextLineFile::open(fileName, options);
+    // Rows under an export header that lacks a column a spot needs are no spots:
+    // said once for the file, not passed over row by row in silence.
+    const auto incomplete = layout.incompleteHeader();
+    ListBox1->setFile(std::move(lines), std::move(layout));
+    const SpotFileColours colours = coloursOf(*this, own);
+    PathColor = colours.path;
+    MarkerColor = colours.marker;
+    spotRun_.fileLoaded();
+    progress.reset(); // the bar goes before the box comes
+    if (incomplete)
+        platform::showErrorBox(QStringLiteral("%1, line %2: the export header lacks the column(s) %3; its rows are passed over")
+                                   .arg(fileName)
+                                   .arg(incomplete->first + 1)
+                                   .arg(QString::fromStdString(incomplete->second)));
+}
+
+void TForm01::RB1Change()
+{
+    if (RB1->isChecked())
+        RB1Click();
+}
+
+void TForm01::RB1Click() { loadSpotFile(RB1, QStringLiteral("t1.txt")); }
+void TForm01::RB2Change() { loadSpotFile(RB2, QStringLiteral("t2.txt")); }
+void TForm01::RB3Change() { loadSpotFile(RB3, QStringLiteral("t3.txt")); }
+
+void TForm01::SetSpotColours()
+{
+    for (const QRadioButton* rb : {RB1, RB2, RB3})
+        if (rb->isChecked()) {
+            const SpotFileColours colours = coloursOf(*this, rb);
+            PathColor = colours.path;
+            MarkerColor = colours.marker;
+            return;
+        }
+}
+
+// ---- the spot run ------------------------------------------------------------------------
+
+void TForm01::ListBox1SelectionChange(bool user) { spotRun_.selectionChanged(user); }
+
+void TForm01::ProcessSpotLine(bool saveUndo) { spotRun_.processLine(saveUndo); }
+
+void TForm01::Bt1goClick()
+{
+    SetSpotColours();
+    ProcessSpotLine(true);
+}
+
+void TForm01::BtGoClick()
+{
+    if (SpotLineIndex >= ListBox1->count())
+        return;
+    SetSpotColours();
+    spotRun_.processRemaining();
+}
+
+// ---- what the spot run reports -------------------------------------------------------------
+
+QString TForm01::homeText() const { return CBMyEntry->currentText(); }
+
+QString TForm01::minimumKmText() const { return EdMaxkm->text(); }
+
+void TForm01::showSummary(std::function<QString()> make) { showText(LfullLine, std::move(make)); }
+
+void TForm01::showSourceGrid(const QString& text)
+{
+    setEditText(ESrcGrid, text);
+    repaintSourceGrid();
+}
+
+void TForm01::repaintSourceGrid()
+{
+    if (!deferUpdates_) {
+        ESrcGrid->repaint();
+        return;
+    }
+    if (sourceGridRepaint_.elapsed() < SourceGridRepaintMs)
+        return;
+    sourceGridRepaint_.restart();
+    for (auto it = pendingTexts_.begin(); it != pendingTexts_.end(); ++it)
+        if (it->first == ESrcGrid) {
+            applyText(ESrcGrid, it->second());
+            pendingTexts_.erase(it);
+            break;
+        }
+    ESrcGrid->repaint();
+}
+
+void TForm01::setHomePosition(long double lat, long double lon)
+{
+    LatMe = lat;
+    LonMe = lon;
+}
+
+void TForm01::setOtherStation(long double lat, long double lon)
+{
+    LatDX = lat;
+    LonDX = lon;
+}
+
+void TForm01::drawSpotArrow(const QString& legend, int snrDb, bool takeBackup) { DrawArrow(legend, snrDb, takeBackup); }
+
+// Inside a spot batch nobody sees the window, so captions, the marker count and
+// the view are brought up to date once at the end instead of after every spot.
+void TForm01::batchStarted()
+{
+    deferUpdates_ = true;
+    sourceGridRepaint_.start();
+    batchProgress_ = std::make_unique<SpotFileProgress>(this, progressArea(ListBox1));
+}
+
+void TForm01::batchEnded()
+{
+    batchProgress_.reset();
+    deferUpdates_ = false;
+    showMarkerCount();
+    flushDeferred();
+}
+
+void TForm01::batchProgress(int done, int total) { batchProgress_->step(done, total); }
+
+} // namespace kovrim
