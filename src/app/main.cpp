@@ -16,6 +16,8 @@ int main(int argc, char* argv[])
         return *exitCode;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kovrim"));
+    // Choices remembered between starts (the fetch dialog's) live in ~/.config/Kovrim.
+    QApplication::setOrganizationName(QStringLiteral("Kovrim"));
     // The windows read their files by bare name as they are created, so the
     // working folder must be the current one before the first of them exists.
     const QString samples = kovrim::FindSampleFolder(QApplication::applicationDirPath());

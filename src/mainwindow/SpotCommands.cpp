@@ -3,6 +3,7 @@
 
 #include "mainwindow/SpotListBox.h"
 #include "mainwindow/TForm01.h"
+#include "fetch/FetchDialog.h"
 #include "platform/TextLineFile.h"
 #include "spots/SpotFileProgress.h"
 #include "spots/SpotSources.h"
@@ -104,6 +105,39 @@ void TForm01::SetSpotColours()
             MarkerColor = colours.marker;
             return;
         }
+}
+
+// ---- fetching from the spot database --------------------------------------------------------
+
+void TForm01::BtFetchClick()
+{
+    if (!fetchDialog_) {
+        fetchDialog_ = new FetchDialog(this);
+        fetchDialog_->setWindowFlag(Qt::Window);
+        connect(fetchDialog_, &FetchDialog::spotFileFetched, this,
+                [this](int number) { platform::runHandler([this, number] { SpotFileFetched(number); }); });
+    }
+    // Not modal: the map stays usable while the answer comes in.
+    if (!fetchDialog_->isVisible())
+        fetchDialog_->setHomeText(CBMyEntry->currentText());
+    fetchDialog_->show();
+    fetchDialog_->raise();
+}
+
+void TForm01::SpotFileFetched(int number)
+{
+    QRadioButton* button = number == 1 ? RB1 : number == 2 ? RB2 : RB3;
+    if (!button->isChecked()) {
+        button->setChecked(true); // loads the file, as a click would
+        return;
+    }
+    // Already selected: the file changed under it, so it is loaded again.
+    if (button == RB1)
+        RB1Click();
+    else if (button == RB2)
+        RB2Change();
+    else
+        RB3Change();
 }
 
 // ---- the spot run ------------------------------------------------------------------------

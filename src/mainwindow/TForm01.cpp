@@ -4,12 +4,14 @@
 #include "geodesy/Constants.h"
 #include "geodesy/GreatCircle.h"
 #include "geodesy/Locator.h"
+#include "fetch/FetchDialog.h"
 #include "map/MapExport.h"
 #include "map/MapView.h"
 #include "map/PathReadout.h"
 #include "spots/SpotFileProgress.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -225,6 +227,16 @@ void TForm01::createControls()
     for (QRadioButton* rb : {RB1, RB2, RB3})
         spotFileGroup->addButton(rb);
 
+    // Under the file buttons, right of "km min", where it moves nothing.
+    BtFetch = make<QPushButton>(this, "BtFetch", 534, 114, 15, 25);
+    BtFetch->setText(QStringLiteral("↓"));
+    BtFetch->setToolTip(hintText("Fetch spots…\r\nyour spots from the WSPR database\r\ninto t1.txt, t2.txt or t3.txt"));
+    auto* fetchAction = new QAction(QStringLiteral("Fetch spots…"), ListBox1);
+    fetchAction->setObjectName(QStringLiteral("FetchSpots"));
+    ListBox1->addAction(fetchAction);
+    ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(fetchAction, &QAction::triggered, this, [this] { platform::runHandler([this] { BtFetchClick(); }); });
+
     BTsave = make<QPushButton>(this, "BTsave", 524, 89, 20, 25);
     BTsave->setText(QStringLiteral("!"));
     BTsave->setFont(makeFont({"Roman", "DejaVu Serif", "Serif"}, 15, true));
@@ -302,7 +314,7 @@ void TForm01::createControls()
     // takes focus, so that panel closes the chain without a stop of its own.
     const QList<QWidget*> tabOrder = {EntryCombobox, BCalc, BtLoadJpg, ListBox1, EdMaxkm, BtGo, Bt1go, RB1, RB2, RB3,
                                       RB20000, RB10000, RB3000, RB1000, CBlegende, BtCtlZ,
-                                      BTsave, CBMyEntry, Ealpha, ESrcGrid, BtSun};
+                                      BTsave, CBMyEntry, Ealpha, ESrcGrid, BtSun, BtFetch};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
@@ -340,6 +352,7 @@ void TForm01::connectHandlers()
     connect(RB3, &QRadioButton::toggled, this, guarded(&TForm01::RB3Change));
     connect(BtSun, &QPushButton::clicked, this, guarded(&TForm01::BtSunClick));
     connect(BTsave, &QPushButton::clicked, this, guarded(&TForm01::BTsaveClick));
+    connect(BtFetch, &QPushButton::clicked, this, guarded(&TForm01::BtFetchClick));
     connect(Image1, &MapView::pointerMoved, this,
             [this](int x, int y) { platform::runHandler([&] { Image1MouseMove(x, y); }); });
     connect(Image1, &MapView::pointerLeft, this, guarded(&TForm01::Image1MouseLeave));

@@ -31,6 +31,7 @@ namespace kovrim {
 
 class MapView;
 struct PathSolution;
+class FetchDialog;
 class SpotFileProgress;
 class SpotListBox;
 class TForm2;
@@ -126,6 +127,7 @@ public:
     QPushButton* BtCtlZ = nullptr;
     QPushButton* BtSun = nullptr;
     QPushButton* BtLoadJpg = nullptr;
+    QPushButton* BtFetch = nullptr;
     QFrame* Panel2 = nullptr;
     FullMapImage* Image2 = nullptr;
     TForm2* Form2 = nullptr; ///< not owned
@@ -158,6 +160,11 @@ public:
     void BtSunClick();
     void ShowSun();
     void BTsaveClick();
+    /// "Fetch spots…": the dialog that fills a spot file from the spot database.
+    void BtFetchClick();
+    /// The dialog filled spot file 1 … 3: its button is selected and the file loaded.
+    void SpotFileFetched(int number);
+    FetchDialog* fetchDialog() const { return fetchDialog_; }
 
     /// The editor and the magnifier, made by the start-up after this window; a
     /// window without them (as in tests of the main window alone) has "!" and the
@@ -219,6 +226,7 @@ private:
     void batchProgress(int done, int total) override;
 
     std::unique_ptr<SpotFileProgress> batchProgress_;
+    FetchDialog* fetchDialog_ = nullptr; ///< made on first use
     bool historyMayBeSaved_ = false;
     bool rb1CheckedOnPress_ = false;
     // Inside a spot batch nobody sees the window, so captions, the marker count and
