@@ -16,6 +16,7 @@ namespace kovrim {
 namespace {
 
 constexpr int ColumnCount = 11;
+constexpr qint64 ReadBufferBytes = 1024 * 1024;
 // The server's complaint is shown in a box: its first lines are enough.
 constexpr int MaxServerMessage = 300;
 
@@ -127,6 +128,9 @@ void SpotFetch::start(const FetchRequest& request, const Options& options, std::
     http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
     http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     reply_ = network_->post(http, query.sql.toUtf8());
+    // The answer may be far larger than memory should hold: Qt reads from the
+    // connection only as fast as the rows are written out.
+    reply_->setReadBufferSize(ReadBufferBytes);
     connect(reply_, &QNetworkReply::readyRead, this, &SpotFetch::onReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &SpotFetch::onFinished);
     timeout_.start(options.timeoutMs);
@@ -150,7 +154,15 @@ void SpotFetch::onTimeout()
 
 bool SpotFetch::takeLines(bool atEnd)
 {
+    // The whole lines of the buffer go out in one write.
     qsizetype start = 0;
+    qsizetype writtenUpTo = 0;
+    const auto flush = [this, &writtenUpTo](qsizetype upTo) {
+        if (upTo > writtenUpTo)
+            output_->write(pending_.constData() + writtenUpTo, std::size_t(upTo - writtenUpTo));
+        writtenUpTo = upTo;
+    };
+    QByteArrayView lastRow; // its time is the last one written
     for (;;) {
         const qsizetype newline = pending_.indexOf('\n', start);
         if (newline < 0)
@@ -164,9 +176,11 @@ bool SpotFetch::takeLines(bool atEnd)
                 return false;
             }
             headerSeen_ = true;
-            output_->write(pending_.constData() + start, std::size_t(next - start));
         } else if (result_.rows >= request_.rowLimit) {
             // One row more than the limit: the limit cut the answer.
+            flush(start);
+            if (!lastRow.isEmpty())
+                result_.lastTime = QString::fromUtf8(lastRow.first(std::max<qsizetype>(0, lastRow.indexOf('\t'))).toByteArray());
             result_.cutByLimit = true;
             pending_.clear();
             return true;
@@ -178,12 +192,14 @@ bool SpotFetch::takeLines(bool atEnd)
                                               : refused);
                 return false;
             }
-            output_->write(pending_.constData() + start, std::size_t(next - start));
             ++result_.rows;
-            result_.lastTime = QString::fromUtf8(line.first(line.indexOf('\t')).toByteArray());
+            lastRow = line;
         }
         start = next;
     }
+    if (!lastRow.isEmpty())
+        result_.lastTime = QString::fromUtf8(lastRow.first(std::max<qsizetype>(0, lastRow.indexOf('\t'))).toByteArray());
+    flush(start);
     pending_.remove(0, start);
     if (atEnd && !pending_.isEmpty()) {
         fail(headerSeen_ ? QStringLiteral("The answer of the spot database broke off in the middle of a row")
@@ -256,8 +272,12 @@ void SpotFetch::onFinished()
         return;
     }
     if (!result_.cutByLimit && reply->error() != QNetworkReply::NoError) {
-        end(failed(QStringLiteral("The spot database at %1 could not be reached: %2")
-                 .arg(options_.server.toString(), reply->errorString())));
+        end(failed(result_.bytes > 0
+                       ? QStringLiteral("The answer of the spot database broke off after %1 rows: %2")
+                             .arg(result_.rows)
+                             .arg(reply->errorString())
+                       : QStringLiteral("The spot database at %1 could not be reached: %2")
+                             .arg(options_.server.toString(), reply->errorString())));
         return;
     }
     try {
