@@ -10,6 +10,7 @@ packages=(
   libbenchmark-dev
   fonts-dejavu-core fonts-liberation2
   desktop-file-utils # the install test validates the desktop entry
+  clickhouse-server # the fetch tests start their own spot database on loopback
 )
 # --with-x: screen tests and screenshots under a virtual display.
 # --with-fuzz: clang with libFuzzer and the sanitizer run-times, for `make fuzz`.
@@ -34,5 +35,13 @@ echo "Installing missing packages: ${missing[*]}"
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
+# The server package would start the system-wide database on installation; the
+# tests start their own, so services are kept from starting while apt runs
+# (unless the machine already has its own rule for that).
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee /usr/sbin/policy-rc.d >/dev/null
+  "${sudo[@]}" chmod 755 /usr/sbin/policy-rc.d
+  trap '"${sudo[@]}" rm -f /usr/sbin/policy-rc.d' EXIT
+fi
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,188 @@
+// kovrim-fetch run as a script would run it: its options and exit codes, the rows
+// on standard output or in a file (the previous one kept as .bak), and failures
+// on standard error with nothing written. Against a real spot database.
+
+#include "ClickHouseServer.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace kovrim::test;
+
+namespace {
+
+const QString Tool = QStringLiteral(KOVRIM_FETCH_TOOL);
+const QByteArray Header = "time\tband\trx_sign\trx_loc\ttx_sign\ttx_loc\tdistance\tfrequency\tpower\tsnr\tdrift\n";
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+Run run(const QStringList& args, const QString& folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(Tool, args);
+    Run r;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = process.exitCode();
+    r.out = process.readAllStandardOutput();
+    r.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return r;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class FetchToolTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void commandLineMistakes_data();
+    void commandLineMistakes();
+    void rowsToStandardOutput();
+    void rowsIntoAFile();
+    void failureWritesNothing_data();
+    void failureWritesNothing();
+
+private:
+    ClickHouseServer server_;
+    QString serverArg_;
+};
+
+void FetchToolTest::initTestCase()
+{
+    KOVRIM_START_CLICKHOUSE(server_);
+    serverArg_ = server_.url().toString();
+    // 2026-12-10 00:00:00 UTC and on: sent from JO31le (matches JO31LE), from JO31
+    // (matches JO31 only), heard at jo31le on 40 m, and one elsewhere.
+    const auto r = server_.insertRows(
+        "time, band, rx_sign, rx_loc, tx_sign, tx_loc, distance, frequency, power, snr, drift",
+        "1796860800\t14\tQ9ZZZ\tFN20qi\tQ1AAA\tJO31le\t6200\t14097082\t37\t-25\t0\n"
+        "1796860860\t14\tQ8YYY\tPM95\tQ1AAA\tJO31\t9000\t14097100\t30\t-12\t1\n"
+        "1796860920\t7\tQ1AAA\tjo31le\tQ7XXX\tKP20\t1500\t7040100\t23\t5\t0\n"
+        "1796860980\t14\tQ6WWW\tFN31\tQ5VVV\tEM12\t2000\t14097050\t30\t-3\t0\n");
+    QVERIFY2(r.ok(), r.describe().constData());
+}
+
+void FetchToolTest::commandLineMistakes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no home") << QStringList{} << "no home locator given";
+    QTest::newRow("no locator") << QStringList{"JO3"} << "\"JO3\" is no locator of 4 or 6 characters";
+    QTest::newRow("SQL for a locator") << QStringList{"JO31' OR '1'='1"} << "is no locator";
+    QTest::newRow("two homes") << QStringList{"JO31", "FN20"} << "one home locator only";
+    QTest::newRow("unknown band") << QStringList{"JO31", "--band", "11m"} << "\"11m\" is no WSPR band";
+    QTest::newRow("hours not a number") << QStringList{"JO31", "--hours", "x"} << "--hours takes";
+    QTest::newRow("from without to") << QStringList{"JO31", "--from", "2026-12-10 00:00"} << "--from and --to go together";
+    QTest::newRow("hours and from") << QStringList{"JO31", "--hours", "2", "--from", "0", "--to", "5"}
+                                    << "either --hours or --from and --to";
+    QTest::newRow("reversed window") << QStringList{"JO31", "--from", "2026-12-11 00:00", "--to", "2026-12-10 00:00"}
+                                     << "The time window is empty";
+    QTest::newRow("bad time") << QStringList{"JO31", "--from", "yesterday", "--to", "today"} << "--from takes a UTC time";
+    QTest::newRow("bad direction") << QStringList{"JO31", "--direction", "up"} << "--direction is both, heard or heard-by";
+    QTest::newRow("limit 0") << QStringList{"JO31", "--limit", "0"} << "--limit takes a positive number";
+    QTest::newRow("server not http") << QStringList{"JO31", "--server", "ftp://x/"} << "--server takes an http";
+    QTest::newRow("option without value") << QStringList{"JO31", "--out"} << "--out needs a value";
+    QTest::newRow("unknown option") << QStringList{"JO31", "--verbose", "1"} << "unknown option --verbose";
+}
+
+void FetchToolTest::commandLineMistakes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    const Run r = run(args, folder.path());
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.startsWith(QStringLiteral("kovrim-fetch: ")) && r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("usage: kovrim-fetch HOME")), qPrintable(r.err));
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+}
+
+void FetchToolTest::rowsToStandardOutput()
+{
+    QTemporaryDir folder;
+    const Run help = run({QStringLiteral("--help")}, folder.path());
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.startsWith("usage: kovrim-fetch HOME"));
+
+    const Run r = run({"jo31le", "--from", "2026-12-10 00:00", "--to", "2026-12-10T00:30", "--server", serverArg_},
+                      folder.path());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, Header + "2026-12-10 00:00:00\t14\tQ9ZZZ\tFN20qi\tQ1AAA\tJO31le\t6200\t14097082\t37\t-25\t0\n"
+                             "2026-12-10 00:02:00\t7\tQ1AAA\tjo31le\tQ7XXX\tKP20\t1500\t7040100\t23\t5\t0\n");
+    QCOMPARE(r.err, QStringLiteral("kovrim-fetch: 2 rows\n"));
+
+    const Run heard = run({"JO31LE", "--from", "1796860800", "--to", "1796864400", "--direction", "heard", "--band",
+                           "40m", "--server", serverArg_},
+                          folder.path());
+    QCOMPARE(heard.exitCode, 0);
+    QCOMPARE(heard.out.count('\n'), 2);
+    QVERIFY(heard.out.contains("Q7XXX"));
+
+    const Run four = run({"JO31", "--from", "1796860800", "--to", "1796864400", "--direction", "heard-by", "--server",
+                          serverArg_},
+                         folder.path());
+    QCOMPARE(four.exitCode, 0);
+    QCOMPARE(four.out, Header + "2026-12-10 00:01:00\t14\tQ8YYY\tPM95\tQ1AAA\tJO31\t9000\t14097100\t30\t-12\t1\n");
+
+    const Run cut = run({"JO31LE", "--from", "1796860800", "--to", "1796864400", "--limit", "1", "--server", serverArg_},
+                        folder.path());
+    QCOMPARE(cut.exitCode, 0);
+    QCOMPARE(cut.out.count('\n'), 2);
+    QVERIFY2(cut.err.contains(QStringLiteral("the limit of 1 rows cut the answer after 2026-12-10 00:00:00 UTC")),
+             qPrintable(cut.err));
+}
+
+void FetchToolTest::rowsIntoAFile()
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t2.txt"));
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older rows\n") == 11);
+    old.close();
+    const Run r = run({"JO31LE", "--from", "1796860800", "--to", "1796864400", "--server", serverArg_, "--out", file},
+                      folder.path());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(readFile(file).count('\n'), 3);
+    QCOMPARE(readFile(file + QStringLiteral(".bak")), QByteArray("older rows\n"));
+}
+
+void FetchToolTest::failureWritesNothing_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/").arg(freeLoopbackPort()) << "Connection refused";
+    QTest::newRow("name that does not resolve") << "http://no-such-host.invalid/" << "could not be reached";
+}
+
+void FetchToolTest::failureWritesNothing()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older rows\n") == 11);
+    old.close();
+    const Run r = run({"JO31LE", "--server", server, "--out", file}, folder.path());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(readFile(file), QByteArray("older rows\n"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"t1.txt"});
+}
+
+QTEST_MAIN(FetchToolTest)
+#include "FetchToolTest.moc"

@@ -1,0 +1,530 @@
+// The fetch of spots against a real spot database: clickhouse-server started on
+// loopback with the public table, filled with generated spots. What the fetch
+// writes is compared byte for byte with what this test selects itself from the
+// data it generated, and every way a fetch can fail must leave the previous
+// spot file as it was.
+
+#include "ClickHouseServer.h"
+
+#include "fetch/SpotFetch.h"
+#include "fetch/SpotQuery.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <random>
+#include <vector>
+
+using namespace kovrim;
+using kovrim::test::ClickHouseServer;
+
+namespace {
+
+/// The header line a fetched file starts with.
+const QByteArray Header = "time\tband\trx_sign\trx_loc\ttx_sign\ttx_loc\tdistance\tfrequency\tpower\tsnr\tdrift\n";
+
+// 2024-03-29 00:00:00 UTC: the generated days span the change to summer time in
+// the server's zone (31 March), so a time written in local time shows.
+constexpr qint64 FirstSpot = 1711670400;
+constexpr qint64 SpotStep = 139; // seconds between spots: every time is distinct
+constexpr int SpotCount = 3000;
+constexpr qint64 Day = 86400;
+// Far from the generated days: the spots of the big answers.
+constexpr qint64 BigFrom = 1672531200; // 2023-01-01
+constexpr qint64 BigCount = 1500000;
+
+struct Spot {
+    qint64 time = 0;
+    int band = 0;
+    QByteArray rxSign, rxLoc, txSign, txLoc;
+    int distance = 0;
+    qint64 frequency = 0;
+    int power = 0, snr = 0, drift = 0;
+};
+
+QByteArray utcText(qint64 secs)
+{
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+}
+
+/// The spot as a line of the fetched file.
+QByteArray fetchedLine(const Spot& s)
+{
+    return utcText(s.time) + '\t' + QByteArray::number(s.band) + '\t' + s.rxSign + '\t' + s.rxLoc + '\t' + s.txSign
+           + '\t' + s.txLoc + '\t' + QByteArray::number(s.distance) + '\t' + QByteArray::number(s.frequency) + '\t'
+           + QByteArray::number(s.power) + '\t' + QByteArray::number(s.snr) + '\t' + QByteArray::number(s.drift) + '\n';
+}
+
+/// Spots around home: its grid in 4, 6 and 8 characters in every letter case,
+/// near misses, and stations far away. Seeded, so every run has the same data.
+std::vector<Spot> generateSpots()
+{
+    const QByteArrayList near = {"JO31LE", "jo31le", "Jo31Le", "JO31le", "JO31LE55", "JO31", "jo31", "Jo31",
+                                 "JO31LF", "JO32LE", "IO31LE", "JO3",    "jo31lf"};
+    const QByteArrayList far = {"FN20qi", "PM95", "KP20ab", "RR73", "AA00aa", "QF56od", "IO91wm", "JN58"};
+    const int bands[] = {-1, 0, 1, 3, 7, 7, 10, 14, 14, 14, 18, 28, 50, 144, 432, 1296};
+    std::mt19937 rng(20240329);
+    auto pick = [&](const QByteArrayList& from) { return from[int(rng() % unsigned(from.size()))]; };
+    auto farSign = [&](unsigned k) {
+        return "Q" + QByteArray::number(k % 10) + "F" + char('A' + k % 26) + char('A' + (k / 26) % 26);
+    };
+    std::vector<Spot> spots;
+    for (int i = 0; i < SpotCount; ++i) {
+        Spot s;
+        s.time = FirstSpot + i * SpotStep;
+        s.band = bands[rng() % std::size(bands)];
+        const unsigned role = rng() % 10;
+        const bool txNear = role <= 2 || role == 6;
+        const bool rxNear = (role >= 3 && role <= 5) || role == 6;
+        s.txLoc = txNear ? pick(near) : pick(far);
+        s.rxLoc = rxNear ? pick(near) : pick(far);
+        s.txSign = txNear ? QByteArray(i % 3 ? "Q0HOME" : "q0home/P") : farSign(rng());
+        s.rxSign = rxNear ? QByteArray("Q0HOME") : farSign(rng());
+        s.distance = int(rng() % 20000);
+        s.frequency = (s.band == -1 ? 137400 : s.band == 0 ? 475600 : qint64(s.band) * 1000000) + rng() % 200;
+        s.power = int(rng() % 61);
+        s.snr = int(rng() % 51) - 30;
+        s.drift = int(rng() % 7) - 3;
+        spots.push_back(s);
+    }
+    return spots;
+}
+
+/// The generated spots as the rows of an insert of all the table's columns. The
+/// times go in as seconds since 1970: a time as text would be read in the
+/// server's zone.
+QByteArray insertBody(const std::vector<Spot>& spots)
+{
+    QByteArray tsv;
+    qint64 id = 1;
+    for (const Spot& s : spots) {
+        // id time band rx_sign rx_lat rx_lon rx_loc tx_sign tx_lat tx_lon tx_loc distance azimuth rx_azimuth
+        // frequency power snr drift version code
+        tsv += QByteArray::number(id++) + '\t' + QByteArray::number(s.time) + '\t' + QByteArray::number(s.band) + '\t' + s.rxSign
+               + "\t-12.5\t130.25\t" + s.rxLoc + '\t' + s.txSign + "\t50.5\t6.5\t" + s.txLoc + '\t'
+               + QByteArray::number(s.distance) + "\t100\t280\t" + QByteArray::number(s.frequency) + '\t'
+               + QByteArray::number(s.power) + '\t' + QByteArray::number(s.snr) + '\t' + QByteArray::number(s.drift)
+               + "\t2.6.1\t1\n";
+    }
+    return tsv;
+}
+
+/// Whether a grid involves home as the fetch promises: its first six
+/// characters, upper-cased, are the upper-cased home.
+bool isHome(const QByteArray& grid, const QByteArray& home)
+{
+    return grid.left(6).toUpper() == home.toUpper();
+}
+
+/// The spots the request asks for, in time order, without a limit.
+std::vector<Spot> select(const std::vector<Spot>& spots, const FetchRequest& r)
+{
+    const QByteArray home = r.home.toLatin1();
+    std::vector<Spot> out;
+    for (const Spot& s : spots) {
+        const bool tx = isHome(s.txLoc, home), rx = isHome(s.rxLoc, home);
+        const bool involved = r.direction == FetchDirection::Both          ? tx || rx
+                              : r.direction == FetchDirection::HomeHeard   ? tx
+                                                                           : rx;
+        if (involved && s.time >= r.fromUtc && s.time < r.toUtc && (!r.band || s.band == *r.band))
+            out.push_back(s);
+    }
+    std::sort(out.begin(), out.end(), [](const Spot& a, const Spot& b) { return a.time < b.time; });
+    return out;
+}
+
+QByteArray fileBytes(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+/// The first line where two files differ, for a readable failure.
+QString firstDifference(const QByteArray& got, const QByteArray& expected)
+{
+    const QByteArrayList a = got.split('\n'), b = expected.split('\n');
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+        if (a.value(i) != b.value(i))
+            return QStringLiteral("line %1 (of %2 fetched, %3 expected): fetched \"%4\", expected \"%5\"")
+                .arg(i + 1)
+                .arg(a.size() - 1)
+                .arg(b.size() - 1)
+                .arg(QString::fromUtf8(a.value(i, "<none>")), QString::fromUtf8(b.value(i, "<none>")));
+    return {};
+}
+
+struct Outcome {
+    FetchResult result;
+    int finished = 0;
+    int progress = 0;
+    qint64 elapsedMs = 0;
+    qint64 firstProgressMs = -1; ///< when the first progress signal came
+};
+
+/// Runs one fetch into `fileName` until it ends (at most two minutes), and a
+/// little longer to see that it ends only once. `atFirstProgress` is called
+/// from the first progress signal.
+Outcome runFetch(const FetchRequest& request, const SpotFetch::Options& options, const QString& fileName,
+                 const std::function<void(SpotFetch&)>& atFirstProgress = {})
+{
+    SpotFetch fetch;
+    Outcome out;
+    QElapsedTimer clock;
+    QObject::connect(&fetch, &SpotFetch::progress, &fetch, [&](qint64, qint64) {
+        if (out.progress++ == 0)
+            out.firstProgressMs = clock.elapsed();
+        if (out.progress == 1 && atFirstProgress)
+            atFirstProgress(fetch);
+    });
+    QObject::connect(&fetch, &SpotFetch::finished, &fetch, [&](const FetchResult& r) {
+        out.result = r;
+        out.elapsedMs = clock.elapsed();
+        ++out.finished;
+    });
+    clock.start();
+    fetch.start(request, options, std::make_unique<SpotFileOutput>(fileName));
+    QDeadlineTimer deadline(120000);
+    while (out.finished == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QTest::qWait(100);
+    return out;
+}
+
+FetchRequest homeRequest(const char* home, qint64 from, qint64 to, std::optional<int> band = {},
+                         FetchDirection direction = FetchDirection::Both, int rowLimit = DefaultFetchRowLimit)
+{
+    FetchRequest r;
+    r.home = QString::fromLatin1(home);
+    r.fromUtc = from;
+    r.toUtc = to;
+    r.band = band;
+    r.direction = direction;
+    r.rowLimit = rowLimit;
+    return r;
+}
+
+const QByteArray PreviousFile = "2024-01-01 00:00   Q0OLD      14.097100  -20   0  JO31LE  +37  5.012  Q1OLD      FN20qi   6000   3852\r\n";
+const QByteArray OlderBackup = "older backup\r\n";
+
+} // namespace
+
+Q_DECLARE_METATYPE(kovrim::FetchRequest)
+
+class SpotFetchServerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void rowsEqualOwnSelection_data();
+    void rowsEqualOwnSelection();
+    void rowLimit_data();
+    void rowLimit();
+    void successKeepsBackup_data();
+    void successKeepsBackup();
+    void failureLeavesFiles_data();
+    void failureLeavesFiles();
+    void silenceShorterThanTimeoutIsWaitedFor();
+
+private:
+    QString url() const { return server_.url().toString(); }
+
+    ClickHouseServer server_;
+    std::vector<Spot> spots_;
+};
+
+void SpotFetchServerTest::initTestCase()
+{
+    KOVRIM_START_CLICKHOUSE(server_);
+    // The UTC cases prove something only when the server's own zone is another.
+    const auto zone = server_.query("SELECT timezone()");
+    QCOMPARE(zone.body, QByteArray("Europe/Berlin\n"));
+    spots_ = generateSpots();
+    const auto inserted = server_.insertRows(test::SpotTableColumns, insertBody(spots_));
+    QVERIFY2(inserted.ok(), inserted.describe().constData());
+    const auto big = server_.insertGeneratedSpots(BigCount, BigFrom, QStringLiteral("JO31LE"));
+    QVERIFY2(big.ok(), big.describe().constData());
+    const auto count = server_.query("SELECT count() FROM wspr.rx");
+    QCOMPARE(count.body, QByteArray::number(SpotCount + BigCount) + '\n');
+}
+
+void SpotFetchServerTest::rowsEqualOwnSelection_data()
+{
+    QTest::addColumn<FetchRequest>("request");
+    QTest::addColumn<bool>("empty"); // whether the selection is meant to be empty
+
+    const qint64 end = FirstSpot + SpotCount * SpotStep;
+    const qint64 midFrom = FirstSpot + Day + Day / 2 + 17, midTo = FirstSpot + 3 * Day + 5000;
+    const qint64 exactFrom = FirstSpot + 500 * SpotStep, exactTo = FirstSpot + 1500 * SpotStep; // both spot times
+    QTest::newRow("6-char home, all bands, both directions") << homeRequest("JO31LE", FirstSpot, end) << false;
+    QTest::newRow("6-char home typed in lower case") << homeRequest("jo31le", FirstSpot, end) << false;
+    QTest::newRow("6-char home, 20 m") << homeRequest("JO31LE", FirstSpot, end, 14) << false;
+    QTest::newRow("6-char home, LF (a negative band)") << homeRequest("JO31LE", FirstSpot, end, -1) << false;
+    QTest::newRow("6-char home, heard by home")
+        << homeRequest("JO31LE", FirstSpot, end, {}, FetchDirection::HeardByHome) << false;
+    QTest::newRow("6-char home, home heard")
+        << homeRequest("JO31LE", FirstSpot, end, {}, FetchDirection::HomeHeard) << false;
+    QTest::newRow("4-char home, all bands, both directions") << homeRequest("JO31", FirstSpot, end) << false;
+    QTest::newRow("4-char home typed in mixed case, 40 m, home heard")
+        << homeRequest("jO31", FirstSpot, end, 7, FetchDirection::HomeHeard) << false;
+    QTest::newRow("4-char home, heard by home")
+        << homeRequest("JO31", FirstSpot, end, {}, FetchDirection::HeardByHome) << false;
+    QTest::newRow("window cutting days in the middle") << homeRequest("JO31LE", midFrom, midTo) << false;
+    QTest::newRow("window from one spot's time to another's") << homeRequest("JO31LE", exactFrom, exactTo) << false;
+    QTest::newRow("window one second after the first spot")
+        << homeRequest("Jo31Le", FirstSpot + 1, FirstSpot + 2 * Day, {}, FetchDirection::HomeHeard) << false;
+    QTest::newRow("window before every spot") << homeRequest("JO31LE", FirstSpot - Day, FirstSpot) << true;
+    QTest::newRow("home nobody has") << homeRequest("AB12cd", FirstSpot, end) << true;
+}
+
+void SpotFetchServerTest::rowsEqualOwnSelection()
+{
+    QFETCH(FetchRequest, request);
+    QFETCH(bool, empty);
+    const std::vector<Spot> expectedSpots = select(spots_, request);
+    QCOMPARE(expectedSpots.empty(), empty);
+    QByteArray expected = Header;
+    for (const Spot& s : expectedSpots)
+        expected += fetchedLine(s);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    SpotFetch::Options options;
+    options.server = server_.url();
+    const Outcome out = runFetch(request, options, file);
+    QCOMPARE(out.finished, 1);
+    QVERIFY2(out.result.ok, qPrintable(out.result.message));
+    QVERIFY(out.result.message.isEmpty());
+    QVERIFY(!out.result.cancelled);
+    QVERIFY(!out.result.cutByLimit);
+    QCOMPARE(out.result.rows, qint64(expectedSpots.size()));
+    QCOMPARE(out.result.lastTime, expectedSpots.empty() ? QString() : QString::fromLatin1(utcText(expectedSpots.back().time)));
+    const QByteArray got = fileBytes(file);
+    QVERIFY2(got == expected, qPrintable(firstDifference(got, expected)));
+    QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("t1.txt")});
+}
+
+void SpotFetchServerTest::rowLimit_data()
+{
+    QTest::addColumn<int>("limitFromMatches"); // the limit relative to the number of matching spots
+    QTest::addColumn<int>("fixedLimit");       // a limit of its own, when not 0
+    QTest::newRow("limit of 1") << 0 << 1;
+    QTest::newRow("limit of 100") << 0 << 100;
+    QTest::newRow("one below the matches") << -1 << 0;
+    QTest::newRow("equal to the matches") << 0 << 0;
+    QTest::newRow("one above the matches") << 1 << 0;
+}
+
+void SpotFetchServerTest::rowLimit()
+{
+    QFETCH(int, limitFromMatches);
+    QFETCH(int, fixedLimit);
+    FetchRequest request = homeRequest("JO31LE", FirstSpot, FirstSpot + SpotCount * SpotStep);
+    const std::vector<Spot> matches = select(spots_, request);
+    QVERIFY(matches.size() > 200);
+    request.rowLimit = fixedLimit ? fixedLimit : int(matches.size()) + limitFromMatches;
+    const auto kept = std::min<std::size_t>(matches.size(), std::size_t(request.rowLimit));
+    QByteArray expected = Header;
+    for (std::size_t i = 0; i < kept; ++i)
+        expected += fetchedLine(matches[i]);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    SpotFetch::Options options;
+    options.server = server_.url();
+    const Outcome out = runFetch(request, options, file);
+    QCOMPARE(out.finished, 1);
+    QVERIFY2(out.result.ok, qPrintable(out.result.message));
+    QCOMPARE(out.result.cutByLimit, matches.size() > std::size_t(request.rowLimit));
+    QCOMPARE(out.result.rows, qint64(kept));
+    QCOMPARE(out.result.lastTime, QString::fromLatin1(utcText(matches[kept - 1].time)));
+    const QByteArray got = fileBytes(file);
+    QVERIFY2(got == expected, qPrintable(firstDifference(got, expected)));
+    QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("t1.txt")});
+}
+
+void SpotFetchServerTest::successKeepsBackup_data()
+{
+    QTest::addColumn<bool>("previous");
+    QTest::addColumn<bool>("olderBackup");
+    QTest::newRow("no previous file") << false << false;
+    QTest::newRow("previous file becomes the backup") << true << false;
+    QTest::newRow("an older backup is replaced") << true << true;
+    QTest::newRow("a backup without a file is left") << false << true;
+}
+
+void SpotFetchServerTest::successKeepsBackup()
+{
+    QFETCH(bool, previous);
+    QFETCH(bool, olderBackup);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    const QString backup = file + QStringLiteral(".bak");
+    if (previous)
+        writeBytes(file, PreviousFile);
+    if (olderBackup)
+        writeBytes(backup, OlderBackup);
+
+    const FetchRequest request = homeRequest("JO31LE", FirstSpot, FirstSpot + Day, 14);
+    QByteArray expected = Header;
+    for (const Spot& s : select(spots_, request))
+        expected += fetchedLine(s);
+    SpotFetch::Options options;
+    options.server = server_.url();
+    const Outcome out = runFetch(request, options, file);
+    QVERIFY2(out.result.ok, qPrintable(out.result.message));
+    QCOMPARE(fileBytes(file), expected);
+    if (previous)
+        QCOMPARE(fileBytes(backup), PreviousFile);
+    else if (olderBackup)
+        QCOMPARE(fileBytes(backup), OlderBackup);
+    QStringList names{QStringLiteral("t1.txt")};
+    if (previous || olderBackup)
+        names << QStringLiteral("t1.txt.bak");
+    QCOMPARE(entries(folder.path()), names);
+}
+
+namespace {
+enum class Fault { TableMissing, ServerKilled, ServerErrorMidAnswer, NeverAnswers, PortRefused, Cancelled, AnswerTooLarge };
+}
+Q_DECLARE_METATYPE(Fault)
+
+void SpotFetchServerTest::failureLeavesFiles_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("inMessage"); // a part the message must hold; empty: any message
+    QTest::newRow("table does not exist") << Fault::TableMissing << QStringLiteral("doesn't exist");
+    QTest::newRow("server killed mid-answer") << Fault::ServerKilled << QString();
+    QTest::newRow("server's error after rows were sent") << Fault::ServerErrorMidAnswer << QStringLiteral("Limit for result");
+    QTest::newRow("server slower than the timeout") << Fault::NeverAnswers << QString();
+    QTest::newRow("port refused") << Fault::PortRefused << QStringLiteral("refused");
+    QTest::newRow("cancel during a large answer") << Fault::Cancelled << QString();
+    QTest::newRow("answer larger than the byte limit") << Fault::AnswerTooLarge << QString();
+}
+
+void SpotFetchServerTest::failureLeavesFiles()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, inMessage);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    const QString backup = file + QStringLiteral(".bak");
+    writeBytes(file, PreviousFile);
+    writeBytes(backup, OlderBackup);
+
+    // The big spots: an answer of about 150 MB that takes seconds to stream.
+    FetchRequest request = homeRequest("JO31LE", BigFrom, BigFrom + BigCount, {}, FetchDirection::Both, 10000000);
+    SpotFetch::Options options;
+    options.server = server_.url();
+    options.maxBytes = 4LL * 1024 * 1024 * 1024;
+    std::function<void(SpotFetch&)> atFirstProgress;
+    // A server of its own for the cases that kill it or limit it. Its answer
+    // rows are limited as a public server limits them: the error comes after
+    // the header and the first blocks of rows are sent.
+    ClickHouseServer own(fault == Fault::ServerErrorMidAnswer
+                             ? "<max_result_rows>300000</max_result_rows><result_overflow_mode>throw</result_overflow_mode>"
+                             : "");
+    std::unique_ptr<test::DelayingProxy> proxy;
+
+    switch (fault) {
+    case Fault::TableMissing: {
+        const auto renamed = server_.query("RENAME TABLE wspr.rx TO wspr.rx_away");
+        QVERIFY2(renamed.ok(), renamed.describe().constData());
+        request = homeRequest("JO31LE", FirstSpot, FirstSpot + Day);
+        break;
+    }
+    case Fault::ServerKilled:
+    case Fault::ServerErrorMidAnswer: {
+        KOVRIM_START_CLICKHOUSE(own);
+        const auto big = own.insertGeneratedSpots(BigCount, BigFrom, QStringLiteral("JO31LE"));
+        QVERIFY2(big.ok(), big.describe().constData());
+        options.server = own.url();
+        if (fault == Fault::ServerKilled) // at once, while the answer streams: its end never comes
+            atFirstProgress = [&own](SpotFetch&) { own.kill(); };
+        break;
+    }
+    case Fault::NeverAnswers:
+        proxy = std::make_unique<test::DelayingProxy>(server_.httpPort(), -1);
+        QVERIFY(proxy->listening());
+        options.server = proxy->url();
+        options.timeoutMs = 1000;
+        request = homeRequest("JO31LE", FirstSpot, FirstSpot + Day);
+        break;
+    case Fault::PortRefused:
+        options.server = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort()));
+        break;
+    case Fault::Cancelled:
+        // From the event loop, as a click on Cancel comes.
+        atFirstProgress = [](SpotFetch& fetch) { QTimer::singleShot(0, &fetch, [&fetch] { fetch.cancel(); }); };
+        break;
+    case Fault::AnswerTooLarge:
+        options.maxBytes = 1024 * 1024;
+        break;
+    }
+    const Outcome out = runFetch(request, options, file, atFirstProgress);
+    if (fault == Fault::TableMissing) {
+        const auto back = server_.query("RENAME TABLE wspr.rx_away TO wspr.rx");
+        QVERIFY2(back.ok(), back.describe().constData());
+    }
+
+    qInfo("%s: ended after %lld ms (first progress after %lld ms), %lld rows: %s", QTest::currentDataTag(),
+          out.elapsedMs, out.firstProgressMs, out.result.rows, qPrintable(out.result.message));
+    QCOMPARE(out.finished, 1);
+    QVERIFY(!out.result.ok);
+    QVERIFY(!out.result.message.isEmpty());
+    QVERIFY2(out.result.message.contains(inMessage, Qt::CaseInsensitive), qPrintable(out.result.message));
+    QCOMPARE(out.result.cancelled, fault == Fault::Cancelled);
+    QVERIFY(!out.result.cutByLimit);
+    if (fault == Fault::NeverAnswers) {
+        QVERIFY2(out.elapsedMs >= 900 && out.elapsedMs < 5000, qPrintable(QString::number(out.elapsedMs)));
+        QCOMPARE(proxy->connections(), 1);
+    }
+    if (fault == Fault::Cancelled || fault == Fault::ServerKilled || fault == Fault::ServerErrorMidAnswer)
+        QVERIFY(out.progress >= 1);
+    QCOMPARE(fileBytes(file), PreviousFile);
+    QCOMPARE(fileBytes(backup), OlderBackup);
+    QCOMPARE(entries(folder.path()), (QStringList{QStringLiteral("t1.txt"), QStringLiteral("t1.txt.bak")}));
+}
+
+// The timeout is the longest silence, not the longest fetch: an answer held back
+// for less than it arrives whole.
+void SpotFetchServerTest::silenceShorterThanTimeoutIsWaitedFor()
+{
+    test::DelayingProxy proxy(server_.httpPort(), 400);
+    QVERIFY(proxy.listening());
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    const FetchRequest request = homeRequest("JO31LE", FirstSpot, FirstSpot + 2 * Day);
+    QByteArray expected = Header;
+    for (const Spot& s : select(spots_, request))
+        expected += fetchedLine(s);
+    SpotFetch::Options options;
+    options.server = proxy.url();
+    options.timeoutMs = 1500;
+    const Outcome out = runFetch(request, options, file);
+    QVERIFY2(out.result.ok, qPrintable(out.result.message));
+    QVERIFY2(out.elapsedMs >= 400, qPrintable(QString::number(out.elapsedMs)));
+    QCOMPARE(proxy.connections(), 1);
+    QCOMPARE(fileBytes(file), expected);
+}
+
+QTEST_GUILESS_MAIN(SpotFetchServerTest)
+#include "SpotFetchServerTest.moc"
