@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include <optional>
+
 namespace {
 
 QTextStream& out()
@@ -49,7 +51,7 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
 
     QString locatorText;
-    QString radiusText;
+    std::optional<QString> radiusText; // all four maps when not given
     QString outDir = QStringLiteral(".");
     bool haveLocator = false;
     const QStringList args = app.arguments();
@@ -62,7 +64,10 @@ int main(int argc, char* argv[])
         if (arg == QLatin1String("--radius") || arg == QLatin1String("--out")) {
             if (i + 1 == args.size())
                 return usageError(arg + QStringLiteral(" needs a value"));
-            (arg == QLatin1String("--radius") ? radiusText : outDir) = args.at(++i);
+            if (arg == QLatin1String("--radius"))
+                radiusText = args.at(++i);
+            else
+                outDir = args.at(++i);
         } else if (arg.startsWith(QLatin1String("--"))) {
             return usageError(QStringLiteral("unknown option ") + arg);
         } else if (!haveLocator) {
@@ -84,10 +89,11 @@ int main(int argc, char* argv[])
 
     QStringList suffixes;
     for (const char* suffix : Suffixes)
-        if (radiusText.isEmpty() || QString::number(int(kovrim::RadiusForBackgroundSuffix(QLatin1String(suffix)))) == radiusText)
+        if (!radiusText || QString::number(int(kovrim::RadiusForBackgroundSuffix(QLatin1String(suffix)))) == *radiusText)
             suffixes << QLatin1String(suffix);
+    // An empty value is a radius given wrong, not a radius left out.
     if (suffixes.isEmpty())
-        return usageError(QStringLiteral("the radius must be 20000, 10000, 3000 or 1000 km, not \"%1\"").arg(radiusText));
+        return usageError(QStringLiteral("the radius must be 20000, 10000, 3000 or 1000 km, not \"%1\"").arg(*radiusText));
 
     if (!QDir().mkpath(outDir)) {
         err() << "cannot create folder: " << outDir << Qt::endl;

@@ -104,6 +104,7 @@ void MapGenToolTest::badArguments_data()
     QTest::newRow("two locators") << QStringList{"JO31LE", "JN78CN"} << 2;
     QTest::newRow("radius of no map") << QStringList{"JO31LE", "--radius", "5000"} << 2;
     QTest::newRow("radius in other words") << QStringList{"JO31LE", "--radius", "20.000"} << 2;
+    QTest::newRow("empty radius") << QStringList{"JO31AB", "--radius", ""} << 2;
     QTest::newRow("radius without value") << QStringList{"JO31LE", "--radius"} << 2;
     QTest::newRow("unknown option") << QStringList{"JO31LE", "--size", "3"} << 2;
     QTest::newRow("folder that cannot be made") << QStringList{"JO31LE", "--out", "/proc/kovrim-maps"} << 1;
