@@ -1,6 +1,7 @@
 #include "LandMask.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace kovrim {
@@ -31,19 +32,55 @@ LandMask::LandMask(const WorldData& world, double southDeg, double northDeg, dou
     if (rows_ == 0 || cols_ == 0)
         return;
 
+    forEachRingSpan(world, world.landRings, [&](int row, double fromDeg, double toDeg) {
+        toggleSpan(bits_.data() + std::size_t(row) * std::size_t(wordsPerRow_), fromDeg, toDeg);
+    });
+    // Lakes are water over the land: filled on their own, then taken out of it, so
+    // that a lake shore a little beyond the coast makes no land in the sea.
+    // The lakes' spans are gathered, sorted by row and toggled into one row at a
+    // time, so only the rows a lake reaches cost any work.
+    std::vector<Span> spans;
+    forEachRingSpan(world, world.lakeRings, [&](int row, double fromDeg, double toDeg) {
+        spans.push_back({row, fromDeg, toDeg});
+    });
+    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.row < b.row; });
+    std::vector<std::uint64_t> lake(std::size_t(wordsPerRow_), 0);
+    for (std::size_t k = 0; k < spans.size();) {
+        const int row = spans[k].row;
+        for (; k < spans.size() && spans[k].row == row; ++k)
+            toggleSpan(lake.data(), spans[k].fromDeg, spans[k].toDeg);
+        std::uint64_t* line = bits_.data() + std::size_t(row) * std::size_t(wordsPerRow_);
+        for (int w = 0; w < wordsPerRow_; ++w) {
+            line[w] &= ~lake[std::size_t(w)];
+            lake[std::size_t(w)] = 0;
+        }
+    }
+}
+
+template <class SpanSink>
+void LandMask::forEachRingSpan(const WorldData& world, const std::vector<GeoRun>& rings, SpanSink&& sink) const
+{
     const double top = south_ + rows_ * cellDeg_;
-    for (const GeoRun& ring : world.landRings) {
+    for (const GeoRun& ring : rings) {
         // A ring round a pole fills everything between itself and the pole.
         const bool roundPole = goesRoundAPole(world, ring);
         const double ringSouth = roundPole && ring.south + ring.north < 0 ? -90 : ring.south;
         const double ringNorth = roundPole && ring.south + ring.north >= 0 ? 90 : ring.north;
         if (ringNorth < south_ || ringSouth > top)
             continue;
-        fillRing(world, ring);
+        // A ring wholly east or west of a box narrower than the turn toggles none
+        // of its cells: skip the work (the small maps meet most lakes this way).
+        if (!roundPole && cols_ < colsPerTurn_ && ring.east - ring.west < 360) {
+            const double start = ring.west - west_ - 360 * std::floor((ring.west - west_) / 360);
+            if (start >= cols_ * cellDeg_ && start + (ring.east - ring.west) < 360)
+                continue;
+        }
+        ringSpans(world, ring, sink);
     }
 }
 
-void LandMask::fillRing(const WorldData& world, const GeoRun& ring)
+template <class SpanSink>
+void LandMask::ringSpans(const WorldData& world, const GeoRun& ring, SpanSink& sink) const
 {
     std::vector<GeoPoint> pts(world.points.begin() + ring.first, world.points.begin() + ring.first + ring.count);
     // A ring that ends a whole turn from its start goes round a pole: close it over
@@ -75,17 +112,40 @@ void LandMask::fillRing(const WorldData& world, const GeoRun& ring)
             crossings.emplace_back(row, a.lonDeg + (lat - a.latDeg) * slope);
         }
     }
-    std::sort(crossings.begin(), crossings.end());
+    if (crossings.empty())
+        return;
+    // Sorted by row, by counting them into their rows (rows are few and dense),
+    // then each row's few crossings by longitude.
+    int firstRow = rows_, lastRow = 0;
+    for (const auto& [row, lon] : crossings) {
+        firstRow = std::min(firstRow, row);
+        lastRow = std::max(lastRow, row);
+    }
+    std::vector<std::size_t> start(std::size_t(lastRow - firstRow) + 2, 0);
+    for (const auto& [row, lon] : crossings)
+        ++start[std::size_t(row - firstRow) + 1];
+    for (std::size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<double> lons(crossings.size());
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (const auto& [row, lon] : crossings)
+            lons[next[std::size_t(row - firstRow)]++] = lon;
+    }
     // A closed ring crosses each row an even number of times; the land of this ring
     // lies between the first and second crossing, the third and fourth, ...
-    for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
-        if (crossings[k].first != crossings[k + 1].first)
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const std::size_t from = start[std::size_t(row - firstRow)];
+        const std::size_t to = start[std::size_t(row - firstRow) + 1];
+        if ((to - from) % 2 != 0)
             return; // cannot happen for a closed ring; never fill a wrong span
-        toggleSpan(crossings[k].first, crossings[k].second, crossings[k + 1].second);
+        std::sort(lons.begin() + std::ptrdiff_t(from), lons.begin() + std::ptrdiff_t(to));
+        for (std::size_t k = from; k < to; k += 2)
+            sink(row, lons[k], lons[k + 1]);
     }
 }
 
-void LandMask::toggleSpan(int row, double fromDeg, double toDeg)
+void LandMask::toggleSpan(std::uint64_t* line, double fromDeg, double toDeg) const
 {
     // Bring the span's start into the box's turn; the span may then run past its end.
     const double shift = 360 * std::floor((fromDeg - west_) / 360);
@@ -95,19 +155,18 @@ void LandMask::toggleSpan(int row, double fromDeg, double toDeg)
     const int from = int(std::ceil(a * perDeg_ - 0.5));
     const int to = int(std::ceil(b * perDeg_ - 0.5));
     if (to - from >= colsPerTurn_) { // the whole parallel
-        toggleCells(row, 0, cols_);
+        toggleCells(line, 0, cols_);
         return;
     }
-    toggleCells(row, from, std::min(to, colsPerTurn_));
+    toggleCells(line, from, std::min(to, colsPerTurn_));
     if (to > colsPerTurn_)
-        toggleCells(row, 0, to - colsPerTurn_);
+        toggleCells(line, 0, to - colsPerTurn_);
 }
 
-void LandMask::toggleCells(int row, int from, int to)
+void LandMask::toggleCells(std::uint64_t* line, int from, int to) const
 {
     from = std::max(from, 0);
     to = std::min(to, cols_);
-    std::uint64_t* line = bits_.data() + std::size_t(row) * std::size_t(wordsPerRow_);
     for (int c = from; c < to;) {
         const int word = c / 64;
         const int bit = c % 64;

@@ -18,8 +18,9 @@ public:
     /// Fills the land of `world` into the box from `southDeg` to `northDeg` and from
     /// `westDeg` eastwards over `spanDeg` (at most 360; 360 covers every longitude),
     /// in cells of `cellDeg` degrees on each side. A cell is land when its centre is,
-    /// by the even-odd rule over all rings; ring edges run straight in latitude and
-    /// longitude, as the data means them.
+    /// by the even-odd rule over all land rings, and is not in a lake (even-odd over
+    /// the lake rings); ring edges run straight in latitude and longitude, as the
+    /// data means them.
     ///
     /// @param cellDeg  > 0; cells of 0.05° cover the whole world in 3.2 MB
     LandMask(const WorldData& world, double southDeg, double northDeg, double westDeg, double spanDeg,
@@ -48,9 +49,18 @@ public:
     int cols() const { return cols_; }
 
 private:
-    void fillRing(const WorldData& world, const GeoRun& ring);
-    void toggleSpan(int row, double fromDeg, double toDeg);
-    void toggleCells(int row, int from, int to);
+    // The cells inside a ring, as spans of a row from one longitude to another,
+    // handed to `sink(row, fromDeg, toDeg)`; even-odd over the spans gives the ring.
+    struct Span {
+        int row;
+        double fromDeg, toDeg;
+    };
+    template <class SpanSink>
+    void forEachRingSpan(const WorldData& world, const std::vector<GeoRun>& rings, SpanSink&& sink) const;
+    template <class SpanSink>
+    void ringSpans(const WorldData& world, const GeoRun& ring, SpanSink& sink) const;
+    void toggleSpan(std::uint64_t* line, double fromDeg, double toDeg) const;
+    void toggleCells(std::uint64_t* line, int from, int to) const;
 
     double south_ = 0;
     double west_ = 0;

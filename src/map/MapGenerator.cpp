@@ -347,6 +347,9 @@ void plotPoleCross(QImage& image, PixelPoint pole)
 
 // ---- labels ---------------------------------------------------------------------------
 
+// How far the halo reaches beyond the letters, in whole pixels.
+constexpr int LabelHaloReach = 2;
+
 QString kmLabel(int km) { return QString::number(km) + QStringLiteral(" km"); }
 
 QString bearingLabel(int deg)
@@ -369,13 +372,25 @@ void drawLabels(QImage& image, const MapGridSteps& steps, long double mapRadiusK
     font.setPixelSize(10);
     painter.setFont(font);
     // Ring distances just inside each ring, right of the north spoke (clear of the
-    // north pole's cross).
+    // north pole's cross). They cross land, sea, coasts and borders: a light halo
+    // round the letters keeps them readable on all of it without darkening them.
     for (int n = steps.labelEvery;; n += steps.labelEvery) {
         const int km = n * steps.ringKm;
         if (km > mapRadiusKm)
             break;
         const double r = km * RimPx / double(mapRadiusKm);
-        painter.drawText(QPointF(CentrePx + 7, CentrePx - r + 12), kmLabel(km));
+        const QPointF at(CentrePx + 7, CentrePx - r + 12);
+        // The halo is the text itself, drawn in the halo colour shifted by every
+        // whole-pixel offset within the halo's reach. Drawn as text, it comes out the
+        // same whatever the process drew before (an outline taken from the font
+        // depends on what the glyph cache already holds).
+        painter.setPen(QColor(MapColours::LabelHalo));
+        for (int dy = -LabelHaloReach; dy <= LabelHaloReach; ++dy)
+            for (int dx = -LabelHaloReach; dx <= LabelHaloReach; ++dx)
+                if ((dx || dy) && dx * dx + dy * dy <= LabelHaloReach * LabelHaloReach + 1)
+                    painter.drawText(at + QPointF(dx, dy), kmLabel(km));
+        painter.setPen(QColor(MapColours::Label));
+        painter.drawText(at, kmLabel(km));
     }
     // Bearings outside the rim, in the white margin.
     font.setPixelSize(11);

@@ -24,6 +24,7 @@ inline constexpr QRgb Border = 0xFFC4ACC4;   ///< (196, 172, 196)
 inline constexpr QRgb Ring = 0xFFBEC6D4;     ///< range rings and bearing spokes (190, 198, 212)
 inline constexpr QRgb Rim = 0xFF8294AC;      ///< (130, 148, 172)
 inline constexpr QRgb Label = 0xFF6E7A8E;    ///< ring and bearing labels (110, 122, 142)
+inline constexpr QRgb LabelHalo = 0xFFF8F8F4; ///< round the ring labels, over land, sea and lines (248, 248, 244)
 inline constexpr QRgb Pole = 0xFF60789A;     ///< the crosses on the poles (96, 120, 154)
 } // namespace MapColours
 
@@ -45,6 +46,7 @@ MapGridSteps GridStepsFor(long double mapRadiusKm);
 /// Land and sea: every pixel of the disc is turned back into latitude and
 /// longitude (inverse azimuthal-equidistant) and looked up in a land mask, so the
 /// antipode, spread along the whole rim of the 20000 km map, needs no special case.
+/// Large lakes are sea-coloured water in the land, their shores drawn as coast.
 /// Coast and border lines are projected forward and broken where they jump across
 /// the rim. Rings, spokes, rim and pole crosses are set on exactly the pixels that
 /// ProjectToFullMap gives for their distance and bearing.

@@ -57,6 +57,9 @@ public:
 
     std::uint64_t varint()
     {
+        // Most differences between neighbouring points take one byte.
+        if (p_ != end_ && !(std::uint8_t(*p_) & 0x80))
+            return std::uint8_t(*p_++);
         std::uint64_t v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             if (p_ == end_) {
@@ -146,7 +149,8 @@ bool readPoints(Reader& in, const Grid& grid, std::vector<GeoPoint>& points, std
 std::optional<WorldData> ParseWorldData(QByteArrayView bytes)
 {
     Reader in(bytes);
-    if (!in.expect("KVWD\x01\0\0\0", 8))
+    const bool withLakes = in.remaining() >= 8 && bytes.data()[4] == 2;
+    if (!in.expect(withLakes ? "KVWD\x02\0\0\0" : "KVWD\x01\0\0\0", 8))
         return std::nullopt;
     Grid grid{};
     grid.lonScale = in.f64();
@@ -159,6 +163,9 @@ std::optional<WorldData> ParseWorldData(QByteArrayView bytes)
             return std::nullopt;
 
     WorldData world;
+    // Each point takes two bytes at least, and most take about that: room for all
+    // of them at once spares the copies of a growing vector.
+    world.points.reserve(std::size_t(in.remaining() / 2));
     const std::uint64_t rings = in.count(in.u32(), 4);
     for (std::uint64_t r = 0; r < rings && !in.failed(); ++r) {
         std::uint32_t first = 0, count = 0;
@@ -189,6 +196,18 @@ std::optional<WorldData> ParseWorldData(QByteArrayView bytes)
         if (!readPoints(in, grid, world.points, first, count))
             return std::nullopt;
         world.borderLines.push_back(boxed(world.points, first, count));
+    }
+    const std::uint64_t lakes = withLakes ? in.count(in.u32(), 4) : 0;
+    for (std::uint64_t l = 0; l < lakes && !in.failed(); ++l) {
+        std::uint32_t first = 0, count = 0;
+        if (!readPoints(in, grid, world.points, first, count))
+            return std::nullopt;
+        // Open, or round a pole, it would flood everything on one side of it.
+        if (count < 4 || world.points[first].lonDeg != world.points[first + count - 1].lonDeg ||
+            world.points[first].latDeg != world.points[first + count - 1].latDeg)
+            return std::nullopt;
+        world.lakeRings.push_back(boxed(world.points, first, count));
+        world.coastLines.push_back(world.lakeRings.back());
     }
     if (in.failed() || !in.atEnd())
         return std::nullopt;

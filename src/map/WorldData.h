@@ -1,8 +1,9 @@
 #pragma once
 // The outline of the world that the generated map backgrounds are drawn from:
 // the land as closed rings and the borders between countries, from Natural Earth
-// (public domain), converted once into a compact binary file that ships inside the
-// program (data/world/ tells how it was made).
+// (public domain), and the large lakes, from GSHHG (LGPL), converted once into a
+// compact binary file that ships inside the program (data/world/ tells how it was
+// made).
 //
 // Longitudes are unwrapped along every ring and line: neighbouring points never
 // lie more than 180° apart, so a shape that crosses the 180th meridian runs on to
@@ -40,14 +41,19 @@ struct WorldData {
     /// point equals the first, or lies a whole turn of longitude from it when the
     /// ring goes round a pole. Inside is what an odd number of rings encloses.
     std::vector<GeoRun> landRings;
+    /// Inland lakes and the islands in them, each closed. The land rings run across
+    /// the lakes (they are merged country outlines): water is what an odd number of
+    /// lake rings encloses, whatever the land rings say.
+    std::vector<GeoRun> lakeRings;
     /// The coastline: the land rings without the edges that are only cuts of the
-    /// data (along the 180th meridian, along the south pole).
+    /// data (along the 180th meridian, along the south pole), then the lake shores.
     std::vector<GeoRun> coastLines;
     /// Borders between two countries.
     std::vector<GeoRun> borderLines;
 };
 
-/// Reads the binary world file. Nothing when the bytes are not one, are cut short
+/// Reads the binary world file (version 1 without lakes, version 2 with them).
+/// Nothing when the bytes are not one, are cut short
 /// or carry numbers that make no sense; never reads beyond the bytes.
 std::optional<WorldData> ParseWorldData(QByteArrayView bytes);
 

@@ -102,9 +102,14 @@ public:
         std::vector<int> cuts;                         // edges that are no coastline
     };
 
-    QByteArray build(const std::vector<Ring>& rings, const std::vector<std::vector<std::pair<double, double>>>& lines)
+    using Line = std::vector<std::pair<double, double>>;
+
+    // Without lakes, in the first version of the format; with them, in the second.
+    QByteArray build(const std::vector<Ring>& rings, const std::vector<Line>& lines, const std::vector<Line>& lakes = {})
     {
         QByteArray out = bytes_;
+        if (!lakes.empty())
+            out[4] = 2;
         std::swap(out, bytes_);
         u32(std::uint32_t(rings.size()));
         for (const Ring& r : rings) {
@@ -119,6 +124,11 @@ public:
         u32(std::uint32_t(lines.size()));
         for (const auto& l : lines)
             points(l);
+        if (!lakes.empty()) {
+            u32(std::uint32_t(lakes.size()));
+            for (const auto& l : lakes)
+                points(l);
+        }
         std::swap(out, bytes_);
         return out;
     }
@@ -198,6 +208,8 @@ private slots:
     void noStreakAcrossTheDiscAtTheAntipode();
     void lightAndLowInContrast_data();
     void lightAndLowInContrast();
+    void ringLabelsReadOnAnyGround_data();
+    void ringLabelsReadOnAnyGround();
 };
 
 // The numbers the converter printed when it made the files (data/world).
@@ -207,10 +219,12 @@ void MapGeneratorTest::shippedWorldLoads()
     const WorldData& fine = LoadWorldData(WorldDetail::Fine);
     QCOMPARE(medium.landRings.size(), std::size_t(1429));
     QCOMPARE(medium.borderLines.size(), std::size_t(362));
-    QCOMPARE(medium.points.size(), std::size_t(80449));
+    QCOMPARE(medium.lakeRings.size(), std::size_t(182));
+    QCOMPARE(medium.points.size(), std::size_t(84829));
     QCOMPARE(fine.landRings.size(), std::size_t(4045));
     QCOMPARE(fine.borderLines.size(), std::size_t(387));
-    QCOMPARE(fine.points.size(), std::size_t(477089));
+    QCOMPARE(fine.lakeRings.size(), std::size_t(1527));
+    QCOMPARE(fine.points.size(), std::size_t(537331));
     // Loaded once: the same object every time.
     QVERIFY(&LoadWorldData(WorldDetail::Fine) == &fine);
     // Antarctica goes round the south pole: some ring spans a whole turn.
@@ -243,6 +257,18 @@ void MapGeneratorTest::handMadeWorldParses()
     QCOMPARE(world.points[6].lonDeg, 190.0);
     QCOMPARE(world.borderLines[0].west, 170.0);
     QCOMPARE(world.borderLines[0].east, 190.0);
+    QVERIFY(world.lakeRings.empty());
+
+    // Lakes follow the borders; their shores are coastline too.
+    const WorldData withLakes = parsed(file.build({box(0, 0, 40, 40)}, {}, {box(10, 10, 20, 20).lonLat}));
+    QCOMPARE(withLakes.landRings.size(), std::size_t(1));
+    QCOMPARE(withLakes.lakeRings.size(), std::size_t(1));
+    QCOMPARE(withLakes.lakeRings[0].first, 5u);
+    QCOMPARE(withLakes.lakeRings[0].count, 5u);
+    QCOMPARE(withLakes.lakeRings[0].west, 10.0);
+    QCOMPARE(withLakes.lakeRings[0].north, 20.0);
+    QCOMPARE(withLakes.coastLines.size(), std::size_t(2));
+    QCOMPARE(withLakes.coastLines[1].first, 5u);
 }
 
 void MapGeneratorTest::damagedWorldIsRejected_data()
@@ -273,6 +299,13 @@ void MapGeneratorTest::damagedWorldIsRejected_data()
     QByteArray hugeCount = good.left(44);
     hugeCount.append("\xff\xff\xff\x0f", 4); // four thousand million rings, no bytes for them
     QTest::newRow("count beyond the bytes") << hugeCount;
+    const QByteArray lakes = file.build({box(0, 0, 40, 40)}, {}, {box(10, 10, 20, 20).lonLat});
+    QVERIFY(ParseWorldData(lakes).has_value());
+    QTest::newRow("lakes announced, none there") << QByteArray(good).replace(4, 1, "\x02");
+    QTest::newRow("lakes cut short") << lakes.chopped(1);
+    QTest::newRow("lake ring not closed") << file.build({box(0, 0, 40, 40)}, {}, {{{10, 10}, {20, 10}, {20, 20}, {10, 20}}});
+    QTest::newRow("lake ring of two points") << file.build({box(0, 0, 40, 40)}, {}, {{{10, 10}, {10, 10}}});
+    QTest::newRow("version 3") << QByteArray(lakes).replace(4, 1, "\x03");
 }
 
 void MapGeneratorTest::damagedWorldIsRejected()
@@ -304,6 +337,10 @@ void MapGeneratorTest::landMaskOfHandMadeWorld_data()
     for (int lon = -180; lon <= 180; lon += 30)
         cap.lonLat.emplace_back(lon, lon % 60 == 0 ? -60 : -65);
     const QByteArray southCap = file.build({cap}, {});
+    // Lakes over the land: one with an island in it, and one whose shore runs out
+    // into the sea (the two sources never quite agree on a coast).
+    const QByteArray lakes = file.build({box(0, 0, 40, 40)}, {},
+                                        {box(10, 10, 30, 30).lonLat, box(15, 15, 20, 20).lonLat, box(35, 5, 45, 10).lonLat});
 
     auto row = [](const char* name, const QByteArray& w, double s, double n, double we, double sp, double lat,
                   double lon, bool land) { QTest::newRow(name) << w << s << n << we << sp << lat << lon << land; };
@@ -326,6 +363,12 @@ void MapGeneratorTest::landMaskOfHandMadeWorld_data()
     row("south cap: north pole is sea", southCap, -90, 90, -180, 360, 89.99, 10, false);
     row("south cap, small box", southCap, -90, -70, 0, 360, -75, 200, true);
     row("outside the box is sea", square, -90, 0, -180, 360, 30, 20, false);
+    row("lakes: water in a lake", lakes, -90, 90, -180, 360, 12, 12, false);
+    row("lakes: island in the lake", lakes, -90, 90, -180, 360, 17, 17, true);
+    row("lakes: land round them", lakes, -90, 90, -180, 360, 35, 35, true);
+    row("lakes: shore lake on the land side", lakes, -90, 90, -180, 360, 7, 37, false);
+    row("lakes: shore lake beyond the coast stays sea", lakes, -90, 90, -180, 360, 7, 42, false);
+    row("lakes, small box", lakes, 5, 25, 5, 20, 12, 12, false);
 }
 
 void MapGeneratorTest::landMaskOfHandMadeWorld()
@@ -374,7 +417,9 @@ void MapGeneratorTest::landAndSea_data()
         // Chukotka reaches across the 180th meridian.
         {"RP95AA",
          {{"Chukotka east of 180°", 66.5, -175, true, {3000, 1000}},
-          {"Chukotka west of 180°", 67.5, 172, true, {3000, 1000}},
+          {"Chukotka west of 180°", 67, 172, true, {3000, 1000}},
+          // A crater lake 12 km across, 55 km north of the point above.
+          {"Lake Elgygytgyn", 67.5, 172.1, false, {1000}},
           {"Bering Sea on 180°", 60, 180, false, {3000, 1000}},
           {"Gulf of Anadyr", 63, -178, false, {1000}}}},
         // Far south: the disc holds the pole and the 180th meridian.
@@ -384,6 +429,21 @@ void MapGeneratorTest::landAndSea_data()
           {"near the south pole", -88, 0, true, {3000}},
           {"Ross Sea", -76, 175, false, {3000, 1000}}}},
         {"RF81AA", {{"home in New Zealand", -39, 176, true, {20000, 10000, 3000, 1000}}}},
+        // Large lakes are water on every map that shows them; the land around them
+        // and the islands in them stay land.
+        {"EN82AA",
+         {{"Lake Superior", 47.6, -87.0, false, {20000, 10000, 3000, 1000}},
+          {"Lake Michigan", 43.5, -87.0, false, {10000, 3000, 1000}},
+          {"Lake Erie", 42.2, -81.2, false, {3000, 1000}},
+          {"Michigan between the lakes", 43.5, -84.7, true, {20000, 10000, 3000, 1000}},
+          {"Isle Royale in Lake Superior", 48.0, -88.9, true, {1000}}}},
+        {"KP20LE",
+         {{"Lake Ladoga", 60.9, 31.5, false, {10000, 3000, 1000}},
+          {"Lake Onega", 61.7, 35.5, false, {3000, 1000}},
+          {"Karelia between them", 61.3, 33.5, true, {3000, 1000}}}},
+        {"KJ60GI",
+         {{"Lake Victoria", -1.0, 33.0, false, {20000, 10000, 3000, 1000}},
+          {"Ukerewe, an island in Lake Victoria", -2.05, 33.05, true, {1000}}}},
     };
     for (const auto& [locator, places] : table)
         for (const Place& p : places)
@@ -616,6 +676,56 @@ void MapGeneratorTest::lightAndLowInContrast()
     QVERIFY2(landOrSea > disc * 8 / 10, qPrintable(QStringLiteral("%1 of %2").arg(landOrSea).arg(disc)));
     for (const QPoint corner : {QPoint(0, 0), QPoint(1157, 0), QPoint(0, 1157), QPoint(1157, 1157), QPoint(579, 3)})
         QCOMPARE(map.pixel(corner), MapColours::Margin);
+}
+
+void MapGeneratorTest::ringLabelsReadOnAnyGround_data()
+{
+    QTest::addColumn<QString>("locator");
+    QTest::addColumn<int>("radiusKm");
+    QTest::addColumn<int>("labelKm");
+    // Labels that cross coasts, islands, land and sea.
+    QTest::newRow("AA00AA 20000 km: 16000 km") << QStringLiteral("AA00AA") << 20000 << 16000;
+    QTest::newRow("FD64IA 1000 km: 100 km by Tierra del Fuego") << QStringLiteral("FD64IA") << 1000 << 100;
+    QTest::newRow("KP20LE 1000 km: 300 km over the lakes") << QStringLiteral("KP20LE") << 1000 << 300;
+    QTest::newRow("JO31LE 3000 km: 1000 km over the Baltic coast") << QStringLiteral("JO31LE") << 3000 << 1000;
+}
+
+// Every pixel touching the letters of a ring label (where they come within 20 of
+// the label colour in each channel; the coast colour does not) is a mix of the label colour and the light halo only: no coastline,
+// border, land or sea reaches the letters, whatever lies under the label. The
+// letters themselves keep their colour, so the map stays low in contrast.
+void MapGeneratorTest::ringLabelsReadOnAnyGround()
+{
+    QFETCH(QString, locator);
+    QFETCH(int, radiusKm);
+    QFETCH(int, labelKm);
+    const QImage& map = mapOf(locator.toLatin1().constData(), radiusKm);
+    const QColor label(MapColours::Label), halo(MapColours::LabelHalo);
+    // A colour on the straight line from the label colour to the halo's.
+    auto onLabelOverHalo = [&](QColor c) {
+        const double t = double(c.green() - label.green()) / (halo.green() - label.green());
+        if (t < -0.02 || t > 1.02)
+            return false;
+        auto near = [t](int value, int from, int to) { return std::abs(value - (from + t * (to - from))) <= 6; };
+        return near(c.red(), label.red(), halo.red()) && near(c.blue(), label.blue(), halo.blue());
+    };
+    // The label: right of the north spoke, its baseline 12 px inside the ring.
+    const int ringY = Centre - int(std::nearbyint(labelKm * double(Rim) / radiusKm));
+    int ink = 0;
+    for (int y = ringY + 1; y <= ringY + 15; ++y)
+        for (int x = Centre + 5; x <= Centre + 70; ++x) {
+            const QColor c(map.pixel(x, y));
+            if (std::abs(c.red() - label.red()) > 20 || std::abs(c.green() - label.green()) > 20 ||
+                std::abs(c.blue() - label.blue()) > 20)
+                continue;
+            ++ink;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    QVERIFY2(onLabelOverHalo(QColor(map.pixel(x + dx, y + dy))),
+                             qPrintable(QStringLiteral("(%1, %2) next to the letters is %3")
+                                            .arg(x + dx).arg(y + dy).arg(QColor(map.pixel(x + dx, y + dy)).name())));
+        }
+    QVERIFY2(ink >= 20, qPrintable(QStringLiteral("%1 pixels of the label colour").arg(ink)));
 }
 
 QTEST_MAIN(MapGeneratorTest)
