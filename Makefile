@@ -1,5 +1,5 @@
 # Two entry points: `make run` and `make test`. Everything else is plumbing.
-.PHONY: run test bench fuzz install package deps configure-release build-release build-test build-fuzz build-installables demo clean
+.PHONY: run test bench fuzz install package check-package deps configure-release build-release build-test build-fuzz build-installables demo clean
 
 RELEASE_DIR := build/release
 TEST_DIR    := build/asan
@@ -74,7 +74,13 @@ install: build-installables
 
 package: build-installables
 	@bash scripts/install-deps.sh --with-package
+	rm -f $(RELEASE_DIR)/kovrim_*.deb
 	cd $(RELEASE_DIR) && cpack -G DEB
+
+# The package as Debian's lintian sees it: no errors, no warnings (CI runs this
+# after `make test`).
+check-package: package
+	@bash scripts/check-package.sh
 
 clean:
 	rm -rf build

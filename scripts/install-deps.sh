@@ -14,12 +14,13 @@ packages=(
 )
 # --with-x: screen tests and screenshots under a virtual display.
 # --with-fuzz: clang with libFuzzer and the sanitizer run-times, for `make fuzz`.
-# --with-package: dpkg-shlibdeps and file, with which CPack finds the package's dependencies.
+# --with-package: dpkg-shlibdeps and file, with which CPack finds the package's
+# dependencies, and lintian, which checks the package.
 for option in "$@"; do
   case "$option" in
     --with-x) packages+=(xvfb xdotool imagemagick) ;;
     --with-fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
-    --with-package) packages+=(dpkg-dev file) ;;
+    --with-package) packages+=(dpkg-dev file lintian) ;;
   esac
 done
 
