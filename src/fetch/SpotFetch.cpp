@@ -163,6 +163,10 @@ bool SpotFetch::takeLines(bool atEnd)
         writtenUpTo = upTo;
     };
     QByteArrayView lastRow; // its time is the last one written
+    const auto noteLastTime = [this, &lastRow] {
+        if (!lastRow.isEmpty())
+            result_.lastTime = QString::fromUtf8(lastRow.first(std::max<qsizetype>(0, lastRow.indexOf('\t'))).toByteArray());
+    };
     for (;;) {
         const qsizetype newline = pending_.indexOf('\n', start);
         if (newline < 0)
@@ -179,8 +183,7 @@ bool SpotFetch::takeLines(bool atEnd)
         } else if (result_.rows >= request_.rowLimit) {
             // One row more than the limit: the limit cut the answer.
             flush(start);
-            if (!lastRow.isEmpty())
-                result_.lastTime = QString::fromUtf8(lastRow.first(std::max<qsizetype>(0, lastRow.indexOf('\t'))).toByteArray());
+            noteLastTime();
             result_.cutByLimit = true;
             pending_.clear();
             return true;
@@ -197,8 +200,7 @@ bool SpotFetch::takeLines(bool atEnd)
         }
         start = next;
     }
-    if (!lastRow.isEmpty())
-        result_.lastTime = QString::fromUtf8(lastRow.first(std::max<qsizetype>(0, lastRow.indexOf('\t'))).toByteArray());
+    noteLastTime();
     flush(start);
     pending_.remove(0, start);
     if (atEnd && !pending_.isEmpty()) {
