@@ -43,16 +43,27 @@ bool LiesWestOfHome(long double lonTarget, long double lonMe)
     return (lonTarget < lonMe && lonMe - lonTarget <= 180.0L) || (lonTarget - lonMe > 180.0L);
 }
 
-GreatCircle SolveGreatCircle(long double latMe, long double lonMe, long double latDx, long double lonDx)
+GreatCircleHome PrepareGreatCircleHome(long double latMe, long double lonMe)
 {
     const long double phi1 = latMe * DegToRad;
+    return {latMe, lonMe, std::cos(phi1), std::sin(phi1)};
+}
+
+GreatCircle SolveGreatCircle(long double latMe, long double lonMe, long double latDx, long double lonDx)
+{
+    return SolveGreatCircle(PrepareGreatCircleHome(latMe, lonMe), latDx, lonDx);
+}
+
+GreatCircle SolveGreatCircle(const GreatCircleHome& home, long double latDx, long double lonDx)
+{
+    const long double lonMe = home.lonMe;
     const long double lambda1 = lonMe * DegToRad;
     const long double phi2 = latDx * DegToRad;
     const long double lambda2 = lonDx * DegToRad;
 
     // Each sine and cosine is taken once; the values are the same wherever the
-    // formulas use them again.
-    const long double cosPhi1 = std::cos(phi1), sinPhi1 = std::sin(phi1);
+    // formulas use them again. Home's are taken once for a whole batch.
+    const long double cosPhi1 = home.cosPhi1, sinPhi1 = home.sinPhi1;
     const long double cosPhi2 = std::cos(phi2), sinPhi2 = std::sin(phi2);
 
     GreatCircle gc;

@@ -23,6 +23,15 @@ struct GreatCircle {
 /// east/west decision, so it may come out as 2π.
 GreatCircle SolveGreatCircle(long double latMe, long double lonMe, long double latDx, long double lonDx);
 
+/// Home's side of the solution, worked out once for many stations.
+struct GreatCircleHome {
+    long double latMe = 0, lonMe = 0;  ///< degrees
+    long double cosPhi1 = 1, sinPhi1 = 0;
+};
+GreatCircleHome PrepareGreatCircleHome(long double latMe, long double lonMe);
+/// SolveGreatCircle(home.latMe, home.lonMe, latDx, lonDx), to the last bit.
+GreatCircle SolveGreatCircle(const GreatCircleHome& home, long double latDx, long double lonDx);
+
 /// A station as a point on the unit sphere: z through the poles, x through
 /// longitude 0 on the equator, y through 90°E.
 struct SphereVector {

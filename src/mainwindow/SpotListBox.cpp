@@ -90,6 +90,16 @@ const SpotLineReading& SpotListBox::reading(int index) const
 
 std::string SpotListBox::spotLine(int index) const { return reading(index).row; }
 
+bool SpotListBox::mayHold(int index, std::string_view needle) const
+{
+    // The line's bytes as they are in the file: its text, which the row is made
+    // from, holds no letter or digit that the bytes do not, and the 4096 bytes of
+    // text come from at most as many bytes of the file.
+    const QByteArray head = file_->bytes(index, qsizetype(MaxSourceLineBytes) + 8);
+    const std::string_view bytes(head.constData(), std::size_t(head.size()));
+    return !IsArchiveRowShape(bytes) || ContainsCaseBlind(bytes, needle);
+}
+
 SpotLineForm SpotListBox::spotLineForm(int index) const { return reading(index).form; }
 
 void SpotListBox::setFile(std::unique_ptr<platform::TextLineFile> file, SpotFileLayout layout)

@@ -24,7 +24,30 @@ constexpr std::size_t MaxRemembered = 1 << 16;
 
 QString DegreesText(long double radians) { return platform::fixed(radians / DegToRad, 2); }
 
-QString AzimuthText(long double radians) { return QStringLiteral("α=") + DegreesText(radians) + QStringLiteral("°"); }
+namespace {
+
+QString azimuthText(long double radians, QChar separator)
+{
+    QString text;
+    text.reserve(16);
+    text += QStringLiteral("α=");
+    platform::appendFixed(text, radians / DegToRad, 2, separator);
+    text += QChar(u'°');
+    return text;
+}
+
+QString distanceText(long double km, QChar separator)
+{
+    QString text;
+    text.reserve(16);
+    platform::appendFixed(text, km, 0, separator);
+    text += QLatin1String(" km");
+    return text;
+}
+
+} // namespace
+
+QString AzimuthText(long double radians) { return azimuthText(radians, platform::decimalSeparator()); }
 
 bool FitsInBytes(QStringView text, std::size_t maxBytes)
 {
@@ -74,10 +97,15 @@ PathReadout::Key PathReadout::keyOf(long double latMe, long double lonMe, long d
 
 PathSolution PathReadout::solveAfresh(long double latMe, long double lonMe, long double latDx, long double lonDx)
 {
+    // A batch has one home: its sines and cosines are taken once, and the
+    // separator of the texts is the one in force when the batch began.
+    if (!home_ || !sameValue(home_->latMe, latMe) || !sameValue(home_->lonMe, lonMe))
+        home_ = PrepareGreatCircleHome(latMe, lonMe);
+    const QChar separator = remembering_ ? separator_ : platform::decimalSeparator();
     PathSolution path;
-    path.gc = SolveGreatCircle(latMe, lonMe, latDx, lonDx);
-    path.alphaText = AzimuthText(path.gc.alpha);
-    path.distText = platform::fixed(path.gc.distanceKm, 0) + QStringLiteral(" km");
+    path.gc = SolveGreatCircle(*home_, latDx, lonDx);
+    path.alphaText = azimuthText(path.gc.alpha, separator);
+    path.distText = distanceText(path.gc.distanceKm, separator);
     return path;
 }
 
@@ -86,6 +114,7 @@ void PathReadout::setRemembering(bool on)
     if (on == remembering_)
         return;
     remembering_ = on;
+    separator_ = platform::decimalSeparator();
     last_ = nullptr;
     solved_.clear();
     if (on)

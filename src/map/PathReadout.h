@@ -78,9 +78,11 @@ private:
         long double endRadiusKm = 0;
     };
     static Key keyOf(long double latMe, long double lonMe, long double latDx, long double lonDx);
-    static PathSolution solveAfresh(long double latMe, long double lonMe, long double latDx, long double lonDx);
+    PathSolution solveAfresh(long double latMe, long double lonMe, long double latDx, long double lonDx);
 
     bool remembering_ = false;
+    QChar separator_ = u'.';               ///< of the texts while remembering
+    std::optional<GreatCircleHome> home_;  ///< the home last solved from
     std::unordered_map<Key, Entry, KeyHash> solved_;
     Entry* last_ = nullptr;
     Entry scratch_;

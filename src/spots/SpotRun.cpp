@@ -5,6 +5,9 @@
 #include "map/MapCanvas.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace kovrim {
 
 namespace {
@@ -45,7 +48,46 @@ private:
 
 } // namespace
 
+/// What every line of a run is measured against: the home station and the "km
+/// min" box, read once for a batch rather than once per line.
+struct SpotRun::LineContext {
+    std::string home;           ///< the home box upper-cased (a..z only), cut to 255 bytes
+    long double latMe = 0;      ///< where home's grid decodes to, as far as it does
+    long double lonMe = 0;
+    QString minKmText;          ///< as typed: its error is raised where a line needs it
+    std::optional<int> minKm;   ///< nullopt when the box holds no integer
+    /// Home's first six characters when a line without them may be passed over
+    /// unread: letters and digits only, and a "km min" that is a number. Empty:
+    /// every line is read.
+    std::string needle;
+};
+
+struct SpotRun::LineOutcome {
+    bool split = false;     ///< the line was long enough to be split
+    bool homeShown = false; ///< the home position was reported for it
+};
+
 SpotRun::SpotRun(SpotLines& lines, MapCanvas& map, SpotRunSink& sink) : lines_(lines), map_(map), sink_(sink) {}
+
+SpotRun::LineContext SpotRun::contextNow() const
+{
+    LineContext context;
+    context.home = UpperAscii(sink_.homeText().toStdString()); // a..z only, cut to 255 bytes
+    GridToLatLon(context.home, context.latMe, context.lonMe);
+    context.minKmText = sink_.minimumKmText();
+    try {
+        context.minKm = platform::textToInt(context.minKmText);
+    } catch (const platform::PlatformError&) {
+        // Raised again, with the same message, by the first line that needs it.
+    }
+    const std::string_view six = std::string_view(context.home).substr(0, 6);
+    const bool plain = !six.empty() && std::all_of(six.begin(), six.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+    if (plain && context.minKm)
+        context.needle.assign(six);
+    return context;
+}
 
 void SpotRun::fileLoaded()
 {
@@ -60,32 +102,29 @@ void SpotRun::selectionChanged(bool user)
     const int selected = lines_.selectedIndex();
     if (user)
         SpotLineIndex = selected;
-    sink_.showSummary([] { return QString(); });
     if (selected >= lines_.count()) {
         sink_.showSummary([] { return QStringLiteral("bounds"); });
         return;
     }
-    if (selected < 0)
+    if (selected < 0) {
+        sink_.showSummary([] { return QString(); });
         return; // nothing selected: nothing to summarise
-    const std::string line = lines_.spotLine(selected);
+    }
     if (inBatch_) {
-        // In a batch the line is split when it is processed, right after this,
-        // and the list does not change: the summary of the last selected line is
-        // made from the line again at the end. A line too short to split leaves
-        // the fields empty here, as splitting it would.
-        if (line.size() < MinSpotLineLength) {
-            SpotFields = kovrim::SpotFields{};
-            return;
-        }
+        // In a batch only the summary of the line selected last is ever seen: it
+        // is made from the line at the end. (The fields of the run are the
+        // batch's own business.)
         sink_.showSummary([this, selected] {
             kovrim::SpotFields fields;
-            SplitSpotLine(lines_.spotLine(selected), fields);
+            if (!SplitSpotLine(lines_.spotLine(selected), fields))
+                return QString();
             return fromBytes(SpotSummary(fields));
         });
         return;
     }
+    sink_.showSummary([] { return QString(); });
     SpotFields = kovrim::SpotFields{};
-    if (!SplitSpotLine(line, SpotFields))
+    if (!SplitSpotLine(lines_.spotLine(selected), SpotFields))
         return;
     const QString summary = fromBytes(SpotSummary(SpotFields));
     sink_.showSummary([summary] { return summary; });
@@ -102,71 +141,106 @@ void SpotRun::processLine(bool saveUndo)
     // With lines left but none selected, the line the counter points at is next.
     const int selected = lines_.selectedIndex();
     const int current = selected >= 0 && selected < lineCount ? selected : SpotLineIndex;
-    // An archive or export row is read as the listing row of the same spot.
-    const std::string line = UpperAscii(lines_.spotLine(current));
-
     ++SpotLineIndex;
     if (SpotLineIndex < lineCount)
         lines_.selectLine(SpotLineIndex);
+    processAt(current, contextNow(), saveUndo);
+}
 
+SpotRun::LineOutcome SpotRun::processAt(int current, const LineContext& context, bool saveUndo)
+{
+    LineOutcome outcome;
+    // An archive or export row is read as the listing row of the same spot.
+    const std::string line = UpperAscii(lines_.spotLine(current));
     if (line.size() < MinSpotLineLength)
-        return;
+        return outcome;
     SplitSpotLine(line, SpotFields);
+    outcome.split = true;
 
-    const int distKm = platform::textToInt(fromBytes(SpotFields.DistKm));
-    const int minKm = platform::textToInt(sink_.minimumKmText());
+    const int distKm = platform::textToInt(std::string_view(SpotFields.DistKm));
+    const int minKm = context.minKm ? *context.minKm : platform::textToInt(context.minKmText);
     if (distKm < minKm)
-        return;
+        return outcome;
 
-    const std::string home = UpperAscii(sink_.homeText().toStdString()); // a..z only, cut to 255 bytes
-    long double latMe = 0;
-    long double lonMe = 0;
-    GridToLatLon(home, latMe, lonMe);
-    sink_.setHomePosition(latMe, lonMe);
+    sink_.setHomePosition(context.latMe, context.lonMe);
+    outcome.homeShown = true;
 
-    const std::string_view homeSix = std::string_view(home).substr(0, 6);
+    const std::string_view homeSix = std::string_view(context.home).substr(0, 6);
     auto sameSix = [&](const std::string& grid) { return std::string_view(grid).substr(0, 6) == homeSix; };
-    std::string target;
     if (sameSix(SpotFields.TxGrid)) {
-        target = SpotFields.RxGrid + " " + SpotFields.RxCall;
+        target_.assign(SpotFields.RxGrid).append(" ").append(SpotFields.RxCall);
         sink_.showSourceGrid(QString());
     } else if (sameSix(SpotFields.RxGrid)) {
-        target = SpotFields.TxGrid + " " + SpotFields.TxCall + " Tx";
-        sink_.showSourceGrid(fromBytes(target));
+        target_.assign(SpotFields.TxGrid).append(" ").append(SpotFields.TxCall).append(" Tx");
+        sink_.showSourceGrid(fromBytes(target_));
     } else {
-        return; // the home station took no part in this spot
+        return outcome; // the home station took no part in this spot
     }
 
     long double latDx = 0;
     long double lonDx = 0;
-    const bool decoded = GridToLatLon(target, latDx, lonDx);
+    const bool decoded = GridToLatLon(target_, latDx, lonDx);
     sink_.setOtherStation(latDx, lonDx);
     if (!decoded)
-        return;
+        return outcome;
     sink_.showOtherStation();
 
-    const int snr = platform::textToInt(fromBytes(SpotFields.SnrDb));
-    std::string legend;
-    legend.reserve(target.size() + 96);
-    legend.append(target).append("\r\n").append(BandText(SpotFields.FreqMHz)).append(" ").append(SpotFields.SnrDb);
-    legend.append(" dB ").append(SpotFields.PowerW).append("W\r\n").append(SpotFields.Date).append(" ").append(SpotFields.Time);
-    legend.resize(CutWholeCharacters(legend, MaxShortText).size());
-    sink_.drawSpotArrow(fromBytes(legend), snr, saveUndo);
+    const int snr = platform::textToInt(std::string_view(SpotFields.SnrDb));
+    legend_.assign(target_).append("\r\n").append(BandText(SpotFields.FreqMHz)).append(" ").append(SpotFields.SnrDb);
+    legend_.append(" dB ").append(SpotFields.PowerW).append("W\r\n").append(SpotFields.Date).append(" ").append(SpotFields.Time);
+    legend_.resize(CutWholeCharacters(legend_, MaxShortText).size());
+    sink_.drawSpotArrow(fromBytes(legend_), snr, saveUndo);
+    return outcome;
 }
 
 void SpotRun::processRemaining()
 {
-    if (SpotLineIndex >= lines_.count())
+    const int count = lines_.count();
+    if (SpotLineIndex >= count)
         return;
     map_.saveUndoBackup();
     UndoLineIndex = SpotLineIndex;
     const BatchScope scope(lines_, map_, sink_, inBatch_);
+    const LineContext context = contextNow();
     const int first = SpotLineIndex;
-    for (int n = 1; SpotLineIndex < lines_.count(); ++n) {
-        processLine(false);
-        if (n % ProgressStepLines == 0)
-            sink_.batchProgress(SpotLineIndex - first, lines_.count() - first);
+
+    // The selection follows the counter, but while the batch runs only where it
+    // ends is seen: it is moved once, at the end, however the batch ends.
+    int toSelect = -1;
+    auto selectWhereItEnds = [&] {
+        if (toSelect >= 0)
+            lines_.selectLine(toSelect);
+    };
+    // A line may be passed over unread once the home position has been reported
+    // in this batch: all it could still do is report it again. The last line is
+    // always read, so that the run's fields end as that line leaves them.
+    bool homeShown = false;
+    const int selected = lines_.selectedIndex();
+    int current = selected >= 0 && selected < count ? selected : SpotLineIndex;
+    try {
+        for (int n = 1; SpotLineIndex < count; ++n) {
+            if (n > 1)
+                current = SpotLineIndex;
+            ++SpotLineIndex;
+            const bool last = SpotLineIndex >= count;
+            if (!last)
+                toSelect = SpotLineIndex;
+            if (last || !homeShown || context.needle.empty() || lines_.mayHold(current, context.needle)) {
+                const LineOutcome outcome = processAt(current, context, false);
+                homeShown = homeShown || outcome.homeShown;
+                // A line selected in the batch that is too short to split leaves
+                // the fields empty, as selecting it always has.
+                if (!outcome.split && n > 1)
+                    SpotFields = kovrim::SpotFields{};
+            }
+            if (n % ProgressStepLines == 0)
+                sink_.batchProgress(SpotLineIndex - first, count - first);
+        }
+    } catch (...) {
+        selectWhereItEnds();
+        throw;
     }
+    selectWhereItEnds();
 }
 
 void SpotRun::returnToUndoLine()

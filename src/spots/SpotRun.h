@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace kovrim {
 
@@ -28,6 +29,18 @@ public:
     virtual std::string spotLine(int index) const = 0;
     /// Selects a line from the program; the list reports the change as not the user's.
     virtual void selectLine(int index) = 0;
+    /// False only when line `index` is read as something other than a listing
+    /// row (an archive or export row, a comment, a header) and its text does not
+    /// contain `needle`, ASCII letters compared case-blind. Such a line is either
+    /// no spot at all or one whose distance is a whole number and in which no word
+    /// holds `needle`: a batch for a home station not in it may pass it over
+    /// unread. A list that cannot tell cheaply answers true.
+    virtual bool mayHold(int index, std::string_view needle) const
+    {
+        (void)index;
+        (void)needle;
+        return true;
+    }
     /// While a batch runs the selection moves once per line; the list may show
     /// only where it ends.
     virtual void setDeferSelection(bool defer) = 0;
@@ -92,10 +105,19 @@ public:
     void returnToUndoLine();
 
 private:
+    struct LineContext;
+    struct LineOutcome;
+    LineContext contextNow() const;
+    /// Reads, splits and draws line `current`, the counter already past it.
+    LineOutcome processAt(int current, const LineContext& context, bool saveUndo);
+
     SpotLines& lines_;
     MapCanvas& map_;
     SpotRunSink& sink_;
     bool inBatch_ = false;
+    // Reused for every line, so that a batch allocates nothing per line for them.
+    std::string target_;
+    std::string legend_;
 };
 
 } // namespace kovrim

@@ -440,6 +440,43 @@ SpotLineReading ReadSpotLine(std::string_view line, const ExportColumns* header)
     return {SpotLineForm::Listing, std::string(line)};
 }
 
+bool IsArchiveRowShape(std::string_view line)
+{
+    std::size_t i = 0;
+    for (int field = 0; field < 2; ++field) {
+        const std::size_t start = i;
+        while (i < line.size() && isDigit(line[i]))
+            ++i;
+        if (i == start)
+            return false;
+        if (field == 0 && (i == line.size() || line[i] != ','))
+            return false;
+        if (field == 0)
+            ++i;
+    }
+    return i == line.size() || line[i] == ',';
+}
+
+bool ContainsCaseBlind(std::string_view text, std::string_view needle)
+{
+    if (needle.empty())
+        return true;
+    if (text.size() < needle.size())
+        return false;
+    const char first = lowerAscii(needle[0]);
+    const std::size_t lastStart = text.size() - needle.size();
+    for (std::size_t i = 0; i <= lastStart; ++i) {
+        if (lowerAscii(text[i]) != first)
+            continue;
+        std::size_t k = 1;
+        while (k < needle.size() && lowerAscii(text[i + k]) == lowerAscii(needle[k]))
+            ++k;
+        if (k == needle.size())
+            return true;
+    }
+    return false;
+}
+
 std::string ListingRowText(const ListingWords& w)
 {
     std::string row;

@@ -76,6 +76,16 @@ struct SpotLineReading {
 /// it, nullptr when there is none.
 SpotLineReading ReadSpotLine(std::string_view line, const ExportColumns* header);
 
+/// Whether the line certainly reads as a row of the monthly archive (or, under
+/// an export header, as an export row), never as a listing row: digits, a comma,
+/// digits, then a comma or the end. Looks at the first few bytes only; false says
+/// nothing.
+bool IsArchiveRowShape(std::string_view line);
+
+/// Whether `text` contains `needle`, ASCII letters compared case-blind (other
+/// bytes as they are). An empty needle is in every text.
+bool ContainsCaseBlind(std::string_view text, std::string_view needle);
+
 /// One spot in the words of the listing page.
 struct ListingWords {
     std::string date;  ///< 2018-03-04
