@@ -62,11 +62,6 @@ struct SpotRun::LineContext {
     std::string needle;
 };
 
-struct SpotRun::LineOutcome {
-    bool split = false;     ///< the line was long enough to be split
-    bool homeShown = false; ///< the home position was reported for it
-};
-
 SpotRun::SpotRun(SpotLines& lines, MapCanvas& map, SpotRunSink& sink) : lines_(lines), map_(map), sink_(sink) {}
 
 SpotRun::LineContext SpotRun::contextNow() const
@@ -147,23 +142,20 @@ void SpotRun::processLine(bool saveUndo)
     processAt(current, contextNow(), saveUndo);
 }
 
-SpotRun::LineOutcome SpotRun::processAt(int current, const LineContext& context, bool saveUndo)
+bool SpotRun::processAt(int current, const LineContext& context, bool saveUndo)
 {
-    LineOutcome outcome;
     // An archive or export row is read as the listing row of the same spot.
     const std::string line = UpperAscii(lines_.spotLine(current));
     if (line.size() < MinSpotLineLength)
-        return outcome;
+        return false;
     SplitSpotLine(line, SpotFields);
-    outcome.split = true;
 
     const int distKm = platform::textToInt(std::string_view(SpotFields.DistKm));
     const int minKm = context.minKm ? *context.minKm : platform::textToInt(context.minKmText);
     if (distKm < minKm)
-        return outcome;
+        return false;
 
     sink_.setHomePosition(context.latMe, context.lonMe);
-    outcome.homeShown = true;
 
     const std::string_view homeSix = std::string_view(context.home).substr(0, 6);
     auto sameSix = [&](const std::string& grid) { return std::string_view(grid).substr(0, 6) == homeSix; };
@@ -174,7 +166,7 @@ SpotRun::LineOutcome SpotRun::processAt(int current, const LineContext& context,
         target_.assign(SpotFields.TxGrid).append(" ").append(SpotFields.TxCall).append(" Tx");
         sink_.showSourceGrid(fromBytes(target_));
     } else {
-        return outcome; // the home station took no part in this spot
+        return true; // the home station took no part in this spot
     }
 
     long double latDx = 0;
@@ -182,7 +174,7 @@ SpotRun::LineOutcome SpotRun::processAt(int current, const LineContext& context,
     const bool decoded = GridToLatLon(target_, latDx, lonDx);
     sink_.setOtherStation(latDx, lonDx);
     if (!decoded)
-        return outcome;
+        return true;
     sink_.showOtherStation();
 
     const int snr = platform::textToInt(std::string_view(SpotFields.SnrDb));
@@ -190,7 +182,7 @@ SpotRun::LineOutcome SpotRun::processAt(int current, const LineContext& context,
     legend_.append(" dB ").append(SpotFields.PowerW).append("W\r\n").append(SpotFields.Date).append(" ").append(SpotFields.Time);
     legend_.resize(CutWholeCharacters(legend_, MaxShortText).size());
     sink_.drawSpotArrow(fromBytes(legend_), snr, saveUndo);
-    return outcome;
+    return true;
 }
 
 void SpotRun::processRemaining()
@@ -212,8 +204,8 @@ void SpotRun::processRemaining()
             lines_.selectLine(toSelect);
     };
     // A line may be passed over unread once the home position has been reported
-    // in this batch: all it could still do is report it again. The last line is
-    // always read, so that the run's fields end as that line leaves them.
+    // in this batch: all it could still do is report it again. The last two
+    // lines are always read, so that the run's fields end as they leave them.
     bool homeShown = false;
     const int selected = lines_.selectedIndex();
     int current = selected >= 0 && selected < count ? selected : SpotLineIndex;
@@ -222,17 +214,17 @@ void SpotRun::processRemaining()
             if (n > 1)
                 current = SpotLineIndex;
             ++SpotLineIndex;
-            const bool last = SpotLineIndex >= count;
-            if (!last)
+            const bool nearEnd = SpotLineIndex >= count - 1;
+            if (SpotLineIndex < count)
                 toSelect = SpotLineIndex;
-            if (last || !homeShown || context.needle.empty() || lines_.mayHold(current, context.needle)) {
-                const LineOutcome outcome = processAt(current, context, false);
-                homeShown = homeShown || outcome.homeShown;
-                // A line selected in the batch that is too short to split leaves
-                // the fields empty, as selecting it always has.
-                if (!outcome.split && n > 1)
-                    SpotFields = kovrim::SpotFields{};
+            if (SpotLineIndex == count - 1 && lines_.spotLine(SpotLineIndex).size() < MinSpotLineLength) {
+                // Selecting a line too short to split has always emptied the
+                // fields before the line in hand was split. Only where it happens
+                // last can it be seen: when the last line is such a line.
+                SpotFields = kovrim::SpotFields{};
             }
+            if (nearEnd || !homeShown || context.needle.empty() || lines_.mayHold(current, context.needle))
+                homeShown = processAt(current, context, false) || homeShown;
             if (n % ProgressStepLines == 0)
                 sink_.batchProgress(SpotLineIndex - first, count - first);
         }

@@ -106,10 +106,10 @@ public:
 
 private:
     struct LineContext;
-    struct LineOutcome;
     LineContext contextNow() const;
     /// Reads, splits and draws line `current`, the counter already past it.
-    LineOutcome processAt(int current, const LineContext& context, bool saveUndo);
+    /// Returns whether the home position was reported for it.
+    bool processAt(int current, const LineContext& context, bool saveUndo);
 
     SpotLines& lines_;
     MapCanvas& map_;

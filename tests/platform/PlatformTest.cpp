@@ -11,9 +11,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <functional>
+#include <limits>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 using namespace kovrim::platform;
 
@@ -67,6 +73,9 @@ private slots:
 
     void fixed_data();
     void fixed();
+    void appendFixedGivesPrintfDigits();
+    void textToIntOfBytes_data() { textToInt_data(); }
+    void textToIntOfBytes();
 
     void colours_data();
     void colours();
@@ -327,6 +336,74 @@ void PlatformTest::fixed()
     QFETCH(QString, expected);
     setDecimalSeparatorOverride(separator.at(0));
     QCOMPARE(kovrim::platform::fixed(value, decimals), expected);
+}
+
+// The digits fixed() writes without printf must be printf's, to the last one:
+// rounding half to even on the exact binary value, no sign for a value that
+// rounds to zero, the separator given. Values at and next to exact halves, at
+// the powers of two where the exponent changes, tiny and near the limit of the
+// integer path, and many random ones.
+void PlatformTest::appendFixedGivesPrintfDigits()
+{
+    auto printfText = [](long double x, int decimals) {
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, x);
+        QString text = QString::fromLatin1(buffer);
+        if (text.startsWith(u'-') && std::none_of(text.begin(), text.end(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
+            text.remove(0, 1);
+        return text;
+    };
+    std::vector<long double> values = {0.0L, -0.0L, 0.5L, 1.5L, 2.5L, -2.5L, 0.125L, 0.375L, -0.625L, 0.005L, 0.015L,
+                                       0.0049999L, -0.004L, 359.995L, 359.99999L, 6371.5L, 20015.086796L, 1e-30L,
+                                       -1e-30L, 0x1p40L, -0x1p40L, 0x1p40L - 0.5L, 1099511627775.5L,
+                                       std::numeric_limits<long double>::denorm_min(), 12345678901.0005L};
+    for (int e = -70; e <= 41; ++e)
+        for (long double d : {-1.0L, 0.0L, 1.0L})
+            values.push_back(std::ldexp(1.0L, e) + d * std::ldexp(1.0L, e - 64));
+    std::mt19937_64 rng(20261217);
+    for (int i = 0; i < 50000; ++i) {
+        const long double scale = std::ldexp(1.0L, int(rng() % 60) - 20);
+        long double x = (long double)(rng() >> 11) / 0x1p53L * scale;
+        if (i % 3 == 0) // exactly on a half of the last place shown
+            x = std::nearbyint(x * 1000) / 1000 + 0.0005L;
+        values.push_back(i % 2 ? -x : x);
+    }
+    for (const QChar separator : {QChar(u'.'), QChar(u',')}) {
+        setDecimalSeparatorOverride(separator);
+        for (const long double x : values)
+            for (int decimals = 0; decimals <= 3; ++decimals) {
+                QString expected = printfText(x, decimals);
+                expected.replace(u'.', separator);
+                QString appended = QStringLiteral("α=");
+                kovrim::platform::appendFixed(appended, x, decimals, separator);
+                if (appended != QStringLiteral("α=") + expected || kovrim::platform::fixed(x, decimals) != expected)
+                    QFAIL(qPrintable(QStringLiteral("%1 with %2 places: %3, printf %4")
+                                         .arg(printfText(x, 25), QString::number(decimals), appended, expected)));
+            }
+    }
+    // Beyond the integer path the text is printf's all the same.
+    QString big;
+    kovrim::platform::appendFixed(big, 1e20L, 2, QChar(u','));
+    QCOMPARE(big, QStringLiteral("100000000000000000000,00"));
+    QString notANumber;
+    kovrim::platform::appendFixed(notANumber, std::numeric_limits<long double>::quiet_NaN(), 2, QChar(u'.'));
+    QCOMPARE(notANumber, QStringLiteral("Nan"));
+}
+
+void PlatformTest::textToIntOfBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, value);
+    const QByteArray bytes = text.toUtf8();
+    try {
+        const int result = kovrim::platform::textToInt(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        QVERIFY2(valid, qPrintable(QStringLiteral("accepted as %1").arg(result)));
+        QCOMPARE(result, value);
+    } catch (const PlatformError& e) {
+        QVERIFY2(!valid, qPrintable(e.message()));
+        QCOMPARE(e.message(), QLatin1Char('"') + text + QLatin1String("\" is an invalid integer"));
+    }
 }
 
 // ---- colours ------------------------------------------------------------------

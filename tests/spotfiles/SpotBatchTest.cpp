@@ -145,6 +145,44 @@ GeneratedSpots generateSpots(int count)
     return g;
 }
 
+/// A month of the spot database's archive, small: rows between two stations
+/// elsewhere, one in eight sent or heard by home (its grid in any letter case),
+/// among them comments, the archive's header, damaged rows, listing rows and
+/// short lines. Most lines cannot hold home's grid and are passed over unread.
+QByteArrayList archiveMonth(int count)
+{
+    QByteArrayList rows;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray grid = QByteArray() + char('A' + (i * 5) % 18) + char('A' + (i * 7) % 18) + char('0' + i % 10) +
+                                char('0' + (i * 3) % 10) + char('a' + (i * 7) % 24) + char('a' + (i * 11) % 24);
+        switch (i % 23) {
+        case 5:
+            rows << "# May 2024";
+            continue;
+        case 11:
+            rows << "id,time,reporter,reporter_grid,snr,frequency,call,grid,power,drift,distance";
+            continue;
+        case 13:
+            rows << ShortRow;
+            continue;
+        case 17:
+            rows << changed(received(grid, "Q5LST"), [](SpotWords& x) { x.rxGrid = "KP20le"; });
+            continue;
+        default:
+            break;
+        }
+        static const char* homes[] = {"FN20qi", "fn20QI", "FN20QI", "fn20qi"};
+        QByteArray tx = grid, rx = QByteArray("KP") + grid.mid(2);
+        if (i % 8 == 0)
+            (i % 16 == 0 ? tx : rx) = homes[(i / 8) % 4];
+        const QByteArray snr = i % 19 == 3 ? QByteArray("x") : QByteArray::number(-30 + (i * 7) % 45);
+        rows << QByteArray::number(7000000000LL + i) + ',' + QByteArray::number(1714521600 + 120 * i) + ",Q" +
+                    QByteArray::number(i % 10) + "RX," + rx + ',' + snr + ",14.097100,Q" + QByteArray::number(i % 7) +
+                    "TX," + tx + ",37,0," + QByteArray::number(300 + (i * 389) % 18000) + ",296,14,2.6.1,1";
+    }
+    return rows;
+}
+
 } // namespace
 
 class SpotBatchTest : public QObject {
@@ -158,6 +196,7 @@ private slots:
     void undoAfterSingleLine();
     void batchMatchesLineByLine_data();
     void batchMatchesLineByLine();
+    void archiveBatchMatchesLineByLine();
 };
 
 void SpotBatchTest::batchPassesOverAllButOne()
@@ -354,6 +393,25 @@ void SpotBatchTest::batchMatchesLineByLine()
     QVERIFY2(samePixels(batch.map, single.map), "full-size maps differ");
     QVERIFY2(samePixels(batch.view, single.view), "views differ");
     QVERIFY2(samePixels(batch.composed, single.composed), "views with markers differ");
+}
+
+// A monthly archive is mostly rows that cannot involve home; the batch passes
+// them over unread, and must still end exactly as reading every line does.
+void SpotBatchTest::archiveBatchMatchesLineByLine()
+{
+    for (const int count : {161, 166}) { // ending on a spot of home's, and on a short line
+        const QByteArrayList rows = archiveMonth(count);
+        const Outcome batch = processAll(rows, true);
+        const Outcome single = processAll(rows, false);
+        QVERIFY2(batch.errors.isEmpty(), qPrintable(batch.errors.join(" | ")));
+        QVERIFY(batch.markers.size() >= 10);
+        QCOMPARE(batch.markers, single.markers);
+        QCOMPARE(batch.captions, single.captions);
+        QCOMPARE(batch.spotLine, rows.size());
+        QCOMPARE(batch.selected, single.selected);
+        QVERIFY2(samePixels(batch.map, single.map), "full-size maps differ");
+        QVERIFY2(samePixels(batch.composed, single.composed), "views with markers differ");
+    }
 }
 
 QTEST_MAIN(SpotBatchTest)

@@ -7,6 +7,7 @@
 
 #include "map/MapCanvas.h"
 #include "platform/Platform.h"
+#include "spots/SpotSources.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <random>
 #include <vector>
 
 using namespace kovrim;
@@ -47,7 +49,18 @@ public:
     explicit ListLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
     int count() const override { return int(lines_.size()); }
     int selectedIndex() const override { return selected_; }
-    std::string spotLine(int index) const override { return lines_.at(std::size_t(index)); }
+    std::string spotLine(int index) const override
+    {
+        const std::string& line = lines_.at(std::size_t(index));
+        return readAsFile ? ReadSpotLine(line, nullptr).row : line;
+    }
+    bool mayHold(int index, std::string_view needle) const override
+    {
+        const std::string& line = lines_.at(std::size_t(index));
+        const bool held = !passOver || !IsArchiveRowShape(line) || ContainsCaseBlind(line, needle);
+        passedOver += held ? 0 : 1;
+        return held;
+    }
     void selectLine(int index) override
     {
         selected_ = index;
@@ -58,6 +71,9 @@ public:
 
     SpotRun* run = nullptr; ///< told of every change, as the list control tells the window
     bool deferred = false;
+    bool readAsFile = false;   ///< archive rows are read as the listing rows they stand for
+    bool passOver = false;     ///< archive rows without the needle may be passed over
+    mutable int passedOver = 0;
 
 private:
     std::vector<std::string> lines_;
@@ -146,6 +162,10 @@ private slots:
     void pickSetsWhereTheRunGoesOn();
     void badDistanceStopsWithTheCounterMovedOn();
     void badSignalReportAfterTheStationIsShown();
+    void fieldsWhereTheBatchEnds_data();
+    void fieldsWhereTheBatchEnds();
+    void passingOverArchiveRowsChangesNothing_data();
+    void passingOverArchiveRowsChangesNothing();
 };
 
 void SpotRunTest::oneLineAtATime()
@@ -271,6 +291,198 @@ void SpotRunTest::badDistanceStopsWithTheCounterMovedOn()
     QVERIFY(!s.map.inBatch());
     s.run.processRemaining();
     QCOMPARE(s.sink.arrows.size(), std::size_t(1));
+}
+
+void SpotRunTest::fieldsWhereTheBatchEnds_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("pressOneFirst");
+    QTest::addColumn<QString>("txCall");
+
+    const QString heard = QString::fromStdString(HeardAtHome), sent = QString::fromStdString(SentFromHome);
+    const QString shortLine = QStringLiteral("too short");
+    QTest::newRow("ends on a spot") << QStringList{heard, shortLine, sent} << 0 << "Q9ZZZ";
+    // Selecting the short last line empties the fields, then the line before it is split.
+    QTest::newRow("ends on a short line after a spot") << QStringList{heard, sent, shortLine} << 0 << "Q9ZZZ";
+    QTest::newRow("ends on two short lines") << QStringList{heard, shortLine, shortLine} << 0 << "";
+    QTest::newRow("ends on a spot that does not involve home")
+        << QStringList{heard, sent, QString::fromStdString(NotHome)} << 0 << "Q2BBB";
+    // A batch of the last line alone selects nothing: the fields stay those of "1".
+    QTest::newRow("a batch of one short line") << QStringList{heard, shortLine} << 1 << "Q1AAA";
+}
+
+// The run's fields after "go" are those the line-by-line rules leave: every line
+// is split into them as it is processed, and selecting a line too short to split
+// empties them first.
+void SpotRunTest::fieldsWhereTheBatchEnds()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(int, pressOneFirst);
+    QFETCH(QString, txCall);
+    std::vector<std::string> lines;
+    for (const QString& text : texts)
+        lines.push_back(text.toStdString());
+    Session s(lines);
+    for (int i = 0; i < pressOneFirst; ++i)
+        s.run.processLine(true);
+    s.run.processRemaining();
+    QCOMPARE(s.run.SpotLineIndex, int(lines.size()));
+    QCOMPARE(QString::fromStdString(s.run.SpotFields.TxCall), txCall);
+}
+
+namespace {
+
+/// A month of archive rows as users download them, small: most spots between
+/// two stations elsewhere, one in `homeEvery` sent or heard by home (its grid
+/// written in any letter case), and among them comments, the archive's header,
+/// damaged rows, listing rows and short lines. Distances run from 100 km, so
+/// that some spots lie under "km min".
+std::vector<std::string> archiveMonth(unsigned seed, int rows, int homeEvery, const std::string& homeGrid)
+{
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto grid = [&] {
+        std::string g{char('A' + pick(18)), char('A' + pick(18)), char('0' + pick(10)), char('0' + pick(10)),
+                      char('a' + pick(24)), char('a' + pick(24))};
+        return g;
+    };
+    auto anyCase = [&](std::string g) {
+        for (char& c : g)
+            if (pick(2))
+                c = char(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
+        return g;
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < rows; ++i) {
+        const int kind = pick(100);
+        if (kind == 0) {
+            lines.push_back("# spots of the month");
+            continue;
+        }
+        if (kind == 1) {
+            lines.push_back("id,time,reporter,reporter_grid,snr,frequency,call,grid,power,drift,distance,azimuth");
+            continue;
+        }
+        if (kind == 2) {
+            lines.push_back(pick(2) ? "" : "7000,17145");
+            continue;
+        }
+        if (kind == 3) { // a listing row, home in it or not
+            lines.push_back(row({"2024-05-01", "10:22", "Q1AAA", "14.097082", "-25", "0", pick(2) ? "JO31le" : "FN20qi",
+                                 "+37", "5.012", "Q9ZZZ", grid().c_str(), std::to_string(100 + pick(19000)).c_str(), "1"}));
+            continue;
+        }
+        const bool home = i % homeEvery == 0;
+        std::string tx = grid(), rx = grid();
+        if (home)
+            (pick(2) ? tx : rx) = anyCase(homeGrid);
+        std::string snr = std::to_string(pick(41) - 30);
+        if (kind == 4)
+            snr = "strong"; // a damaged row: no spot, and no error either
+        lines.push_back(std::to_string(7000000000LL + i) + "," + std::to_string(1714521600 + 60 * i) + ",Q" +
+                        std::to_string(i % 10) + "RX," + rx + "," + snr + ",14.097100,Q" + std::to_string(i % 7) +
+                        "TX," + tx + ",37,0," + std::to_string(100 + pick(19000)) + ",296,14,2.6.1,1");
+    }
+    return lines;
+}
+
+struct RunOutcome {
+    std::vector<Arrow> arrows;
+    QStringList sourceGrids;
+    QList<QPointF> stationsShown;
+    std::vector<std::pair<int, int>> progress;
+    QString summary, error;
+    long double latMe = 0, lonMe = 0, latDx = 0, lonDx = 0;
+    SpotFields fields;
+    int spotLine = 0, selected = 0, passedOver = 0;
+};
+
+/// Presses "go" until the lines are exhausted (an error stops a batch).
+RunOutcome goThrough(const std::vector<std::string>& lines, const QString& home, const QString& minKm, bool passOver)
+{
+    Session s(lines);
+    s.lines.readAsFile = true;
+    s.lines.passOver = passOver;
+    s.sink.home = home;
+    s.sink.minimumKm = minKm;
+    RunOutcome o;
+    for (int guard = 0; s.run.SpotLineIndex < s.lines.count() && guard < 100; ++guard) {
+        try {
+            s.run.processRemaining();
+        } catch (const platform::PlatformError& e) {
+            o.error += e.message() + QLatin1Char('|');
+        }
+    }
+    o.arrows = s.sink.arrows;
+    o.sourceGrids = s.sink.sourceGrids;
+    o.stationsShown = s.sink.stationsShown;
+    o.progress = s.sink.progress;
+    o.summary = s.sink.summary;
+    o.latMe = s.sink.latMe, o.lonMe = s.sink.lonMe, o.latDx = s.sink.latDx, o.lonDx = s.sink.lonDx;
+    o.fields = s.run.SpotFields;
+    o.spotLine = s.run.SpotLineIndex;
+    o.selected = s.lines.selectedIndex();
+    o.passedOver = s.lines.passedOver;
+    return o;
+}
+
+} // namespace
+
+void SpotRunTest::passingOverArchiveRowsChangesNothing_data()
+{
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("minKm");
+    QTest::addColumn<int>("homeEvery");
+    QTest::addColumn<bool>("anyPassedOver");
+
+    QTest::newRow("six characters") << "FN20qi" << "500" << 20 << true;
+    QTest::newRow("home in lower case") << "fn20qi" << "500" << 20 << true;
+    QTest::newRow("four characters: only a grid of four is home") << "FN20" << "500" << 20 << true;
+    QTest::newRow("three characters") << "FN2" << "500" << 20 << true;
+    QTest::newRow("empty home: every line is read") << "" << "500" << 20 << false;
+    QTest::newRow("home with a blank: every line is read") << "FN 20" << "500" << 20 << false;
+    QTest::newRow("km min above every distance: the home position is never shown") << "FN20qi" << "30000" << 20 << false;
+    QTest::newRow("km min no number: the first spot stops each go") << "FN20qi" << "far" << 20 << false;
+    QTest::newRow("home in every spot") << "FN20qi" << "0" << 1 << true;
+}
+
+// A line whose bytes cannot hold home's grid is passed over unread; the run
+// must end exactly as when every line is read: the same arrows, texts, fields,
+// counter, selection, progress and errors.
+void SpotRunTest::passingOverArchiveRowsChangesNothing()
+{
+    QFETCH(QString, home);
+    QFETCH(QString, minKm);
+    QFETCH(int, homeEvery);
+    QFETCH(bool, anyPassedOver);
+
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::vector<std::string> lines = archiveMonth(seed, 3000, homeEvery, "FN20qi");
+        if (seed == 2)
+            lines.back() = lines.front(); // ends on a row that is no spot of home's
+        if (seed == 3)
+            lines.push_back("too short");
+        const RunOutcome quick = goThrough(lines, home, minKm, true);
+        const RunOutcome full = goThrough(lines, home, minKm, false);
+        QCOMPARE(full.passedOver, 0);
+        QCOMPARE(quick.passedOver > 0, anyPassedOver);
+        QCOMPARE(quick.error, full.error);
+        QCOMPARE(quick.arrows.size(), full.arrows.size());
+        for (std::size_t i = 0; i < quick.arrows.size(); ++i) {
+            QCOMPARE(quick.arrows[i].legend, full.arrows[i].legend);
+            QCOMPARE(quick.arrows[i].snr, full.arrows[i].snr);
+            QVERIFY(quick.arrows[i].latDx == full.arrows[i].latDx && quick.arrows[i].lonDx == full.arrows[i].lonDx);
+        }
+        QCOMPARE(quick.sourceGrids, full.sourceGrids);
+        QCOMPARE(quick.stationsShown, full.stationsShown);
+        QCOMPARE(quick.progress, full.progress);
+        QCOMPARE(quick.summary, full.summary);
+        QVERIFY(quick.latMe == full.latMe && quick.lonMe == full.lonMe);
+        QVERIFY(quick.latDx == full.latDx && quick.lonDx == full.lonDx);
+        QVERIFY(quick.fields == full.fields);
+        QCOMPARE(quick.spotLine, full.spotLine);
+        QCOMPARE(quick.selected, full.selected);
+    }
 }
 
 QTEST_MAIN(SpotRunTest)
