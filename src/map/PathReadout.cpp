@@ -19,6 +19,10 @@ bool sameValue(long double a, long double b) { return std::memcmp(&a, &b, ValueB
 
 // Solutions kept at most; a batch of that many different stations starts over.
 constexpr std::size_t MaxRemembered = 1 << 16;
+// Lookups after which a batch decides anew whether to keep what it solves, and
+// how many of the solutions not kept one is kept all the same.
+constexpr unsigned DecisionLookups = 4096;
+constexpr unsigned SampleEvery = 16;
 
 } // namespace
 
@@ -115,6 +119,8 @@ void PathReadout::setRemembering(bool on)
         return;
     remembering_ = on;
     separator_ = platform::decimalSeparator();
+    keeping_ = true;
+    hits_ = lookups_ = skipped_ = 0;
     last_ = nullptr;
     solved_.clear();
     if (on)
@@ -132,7 +138,21 @@ const PathSolution& PathReadout::solve(long double latMe, long double lonMe, lon
     }
     const Key key = keyOf(latMe, lonMe, latDx, lonDx);
     auto it = solved_.find(key);
-    if (it == solved_.end()) {
+    const bool found = it != solved_.end();
+    // A batch in which stations seldom come again (every spot a new one) would
+    // only fill memory: while few are found again, only one in so many is kept,
+    // enough to notice when they start coming again.
+    hits_ += found ? 1 : 0;
+    if (++lookups_ == DecisionLookups) {
+        keeping_ = hits_ * 8 >= lookups_;
+        hits_ = lookups_ = 0;
+    }
+    if (!found) {
+        if (!keeping_ && ++skipped_ % SampleEvery != 0) {
+            scratch_ = Entry{solveAfresh(latMe, lonMe, latDx, lonDx), std::nullopt, 0};
+            last_ = &scratch_;
+            return scratch_.path;
+        }
         if (solved_.size() >= MaxRemembered)
             solved_.clear();
         it = solved_.emplace(key, Entry{solveAfresh(latMe, lonMe, latDx, lonDx), std::nullopt, 0}).first;

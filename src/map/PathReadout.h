@@ -83,6 +83,8 @@ private:
     bool remembering_ = false;
     QChar separator_ = u'.';               ///< of the texts while remembering
     std::optional<GreatCircleHome> home_;  ///< the home last solved from
+    bool keeping_ = true;  ///< solutions are remembered (stations do come again)
+    unsigned hits_ = 0, lookups_ = 0, skipped_ = 0;
     std::unordered_map<Key, Entry, KeyHash> solved_;
     Entry* last_ = nullptr;
     Entry scratch_;

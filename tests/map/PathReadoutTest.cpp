@@ -26,6 +26,7 @@ private slots:
     void rememberedIsSolvedAfresh();
     void endPointFollowsTheRadius();
     void forgettingTakesTheNewSeparator();
+    void newStationsThenOldOnesAreSolvedAfresh();
 };
 
 void PathReadoutTest::arrowLabelCutsAsThePlatformDoes_data()
@@ -114,6 +115,36 @@ void PathReadoutTest::forgettingTakesTheNewSeparator()
     readout.setRemembering(true);
     const QString alpha = readout.solve(50.5L, 7.25L, 40.7L, -74.0L).alphaText;
     QVERIFY2(alpha.contains(u',') && !alpha.contains(u'.'), qPrintable(alpha));
+}
+
+// A batch of new stations keeps few of their solutions; when stations begin to
+// come again it keeps them once more. Whatever it keeps, a solution is the one
+// solved afresh, for a home that changes too.
+void PathReadoutTest::newStationsThenOldOnesAreSolvedAfresh()
+{
+    PathReadout readout;
+    readout.setRemembering(true);
+    auto station = [](int i) { return std::pair<long double, long double>(-80 + (i * 37) % 160 + (i % 7) / 8.0L, -179 + (i * 53) % 358 + (i % 5) / 4.0L); };
+    auto check = [&](long double latMe, long double lonMe, int i) {
+        const auto [lat, lon] = station(i);
+        const PathSolution& got = readout.solve(latMe, lonMe, lat, lon);
+        const GreatCircle want = SolveGreatCircle(latMe, lonMe, lat, lon);
+        const bool same = got.gc.alpha == want.alpha && got.gc.zeta == want.zeta &&
+                          got.gc.distanceKm == want.distanceKm && got.gc.alphaLong == want.alphaLong &&
+                          got.alphaText == AzimuthText(want.alpha) &&
+                          got.distText == platform::fixed(want.distanceKm, 0) + QStringLiteral(" km") &&
+                          readout.project(got.gc.distanceKm, got.gc.alpha, 20000) ==
+                              ProjectToFullMap(want.distanceKm, want.alpha, 20000);
+        if (!same)
+            QFAIL(qPrintable(QStringLiteral("station %1 from %2, %3").arg(i).arg(double(latMe)).arg(double(lonMe))));
+    };
+    for (int i = 0; i < 20000; ++i) // every one new
+        check(50.5L, 7.25L, i);
+    for (int round = 0; round < 4; ++round) // a few hundred coming again and again
+        for (int i = 0; i < 20000; i += 50)
+            check(50.5L, 7.25L, i + round % 2);
+    for (int i = 0; i < 3000; i += 7) // another home, the same stations
+        check(-33.875L, 151.2L, i);
 }
 
 QTEST_MAIN(PathReadoutTest)
