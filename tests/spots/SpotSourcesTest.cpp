@@ -93,6 +93,10 @@ private slots:
     void exportHeaderColumns();
     void headerInForceIsTheLastAbove();
     void listingRowTextIsASpotLine();
+    void archiveShapeIsNeverAListingRow_data();
+    void archiveShapeIsNeverAListingRow();
+    void caseBlindSearch_data();
+    void caseBlindSearch();
 };
 
 void SpotSourcesTest::wattsAsTheListingPrintsThem_data()
@@ -594,6 +598,67 @@ void SpotSourcesTest::listingRowTextIsASpotLine()
     QVERIFY(longRow.size() <= MaxShortText);
     QVERIFY(SplitSpotLine(longRow, f));
     QCOMPARE(f.Extra, std::string(15, 'X'));
+}
+
+void SpotSourcesTest::archiveShapeIsNeverAListingRow_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("shaped");
+
+    QTest::newRow("archive row") << "7000123456,1714558920,Q9ZZZ,FN20qi,-25,14.097082" << true;
+    QTest::newRow("damaged archive row") << "7000123456,1714558920,Q9ZZZ" << true;
+    QTest::newRow("two numbers and the end") << "7,17" << true;
+    QTest::newRow("export row: a date in the second field") << "1,2024-05-01 10:22:00,14,Q9ZZZ" << false;
+    QTest::newRow("blank before the first field") << " 7000,1714,Q9ZZZ" << false;
+    QTest::newRow("quoted field") << "\"7000\",1714,Q9ZZZ" << false;
+    QTest::newRow("one number") << "7000" << false;
+    QTest::newRow("number and a comma") << "7000," << false;
+    QTest::newRow("listing row") << "2018-03-04   10:22   Q1AAA   14.097082   -25" << false;
+    QTest::newRow("comment") << "# 7000,1714" << false;
+    QTest::newRow("header") << "id,time,reporter" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+// A line of this shape is read as an archive (or export) row whatever the
+// header in force: a batch may pass it over when home's grid is not in it.
+void SpotSourcesTest::archiveShapeIsNeverAListingRow()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, shaped);
+    const std::string text = line.toStdString();
+    QCOMPARE(IsArchiveRowShape(text), shaped);
+    if (shaped) {
+        const ExportColumns header = *ReadExportHeader("id,time,band,rx_sign,rx_loc,tx_sign,tx_loc,frequency,snr,power,distance");
+        QVERIFY(ReadSpotLine(text, nullptr).form != SpotLineForm::Listing);
+        QVERIFY(ReadSpotLine(text, &header).form != SpotLineForm::Listing);
+    }
+}
+
+void SpotSourcesTest::caseBlindSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("as written") << "1,2,Q9ZZZ,FN20qi,-25" << "FN20QI" << true;
+    QTest::newRow("letters of either case") << "1,2,Q9ZZZ,fN20Qi,-25" << "FN20QI" << true;
+    QTest::newRow("at the very end") << "1,2,Q9ZZZ,FN20QI" << "FN20QI" << true;
+    QTest::newRow("at the very start") << "fn20qi" << "FN20QI" << true;
+    QTest::newRow("one letter short") << "1,2,Q9ZZZ,FN20q" << "FN20QI" << false;
+    QTest::newRow("digits differ") << "1,2,FN21QI" << "FN20QI" << false;
+    QTest::newRow("a false start first") << "FN2FN20QI" << "FN20QI" << true;
+    QTest::newRow("text shorter than the needle") << "FN" << "FN20" << false;
+    QTest::newRow("empty needle") << "anything" << "" << true;
+    QTest::newRow("empty text") << "" << "FN" << false;
+    QTest::newRow("signs are not letters") << "[N20" << "{N20" << false;
+}
+
+void SpotSourcesTest::caseBlindSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, needle);
+    QFETCH(bool, found);
+    QCOMPARE(ContainsCaseBlind(text.toStdString(), needle.toStdString()), found);
 }
 
 QTEST_APPLESS_MAIN(SpotSourcesTest)
