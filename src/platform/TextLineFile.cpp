@@ -4,11 +4,41 @@
 
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kovrim::platform {
+
+namespace {
+
+/// The first CR or LF in data[from, n), n when there is none. Lines are mostly
+/// short, so the bytes are looked at sixteen at a time for both characters at once
+/// rather than by a search for each that a line of two bytes would not pay for.
+qsizetype nextBreak(const char* data, qsizetype from, qsizetype n)
+{
+    qsizetype k = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        if (const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))))
+            return k + std::countr_zero(unsigned(hits));
+    }
+#endif
+    for (; k < n; ++k)
+        if (data[k] == '\n' || data[k] == '\r')
+            return k;
+    return n;
+}
+
+} // namespace
 
 void TextLineFile::Marks::push(std::uint64_t offset)
 {
@@ -38,14 +68,6 @@ public:
             if (n > 0 && data[0] == '\n')
                 k = 1; // the LF of a CR LF split between two blocks
         }
-        qsizetype lfAt = -1, crAt = -1; // next LF and CR at or after k; n when none
-        auto next = [&](char c, qsizetype& at) {
-            if (at < k) {
-                const void* hit = std::memchr(data + k, c, std::size_t(n - k));
-                at = hit ? static_cast<const char*>(hit) - data : n;
-            }
-            return at;
-        };
         while (k < n) {
             qsizetype segment = k; // where this block's part of the current line begins
             if (!lineOpen_) {
@@ -61,7 +83,7 @@ public:
                 head_.clear();
                 carried_ = false;
             }
-            const qsizetype b = std::min(next('\n', lfAt), next('\r', crAt));
+            const qsizetype b = nextBreak(data, k, n);
             if (b == n) {
                 if (visiting_)
                     appendHead(data + segment, n - segment);
