@@ -1,11 +1,14 @@
-// Spot files that are big in the two ways users meet: one enormous line (a file
-// saved without line breaks, or a stray binary) and millions of ordinary rows.
-// Each is loaded into the real window with file "1"; the time of the load, of
-// showing the first line and of pressing "1" is taken with the process's peak
-// memory. Each run is a child process of its own, so its peak memory is its own;
-// the medians of the runs are reported.
-// Usage: bench_bigfiles [--repeats R] [--line-mb N] [--rows N]
-//   --line-mb 1024 loads a single line of a gigabyte.
+// Spot files that are big in the ways users meet: one enormous line (a file saved
+// without line breaks, or a stray binary), millions of ordinary rows, and on
+// request a hundred million lines of next to nothing (a damaged export of bare
+// commas), where everything the program keeps per line shows. Each is loaded
+// into the real window with file "1"; the time of the load, of showing the first
+// line and of pressing "1" is taken with the process's peak memory. Each run is a
+// child process of its own, so its peak memory is its own; the medians of the
+// runs are reported.
+// Usage: bench_bigfiles [--repeats R] [--line-mb N] [--rows N] [--short-lines N]
+//   --line-mb 1024 loads a single line of a gigabyte; --short-lines 151000000
+//   loads 151 million lines ",\n" (300 MB). A count of 0 leaves its case out.
 
 #include "BenchSupport.h"
 
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +52,20 @@ void writeOneLine(const QString& name, long megabytes)
     for (long i = 0; i < megabytes; ++i)
         file.write(block);
     file.write("\r\n");
+}
+
+/// `lines` lines of a comma each, ended by LF.
+void writeShortLines(const QString& name, long lines)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(name));
+    QByteArray block;
+    for (int i = 0; i < (1 << 19); ++i)
+        block += ",\n";
+    const long perBlock = block.size() / 2;
+    for (long done = 0; done < lines; done += perBlock)
+        file.write(block.constData(), 2 * std::min(perBlock, lines - done));
 }
 
 int runChild(const QString& folder)
@@ -93,18 +111,31 @@ int main(int argc, char* argv[])
     const int repeats = int(std::max(1L, option("--repeats", 5)));
     const long lineMb = option("--line-mb", 100);
     const long rows = option("--rows", 5000000);
+    const long shortLines = option("--short-lines", 0);
 
-    QTemporaryDir oneLine, manyLines;
-    bench::prepareWorkingFolder(oneLine);
-    writeOneLine(QStringLiteral("t1.txt"), lineMb);
-    bench::prepareWorkingFolder(manyLines);
-    bench::writeStationSpotFile(QStringLiteral("t1.txt"), int(rows), 10);
-
-    const QString oneLineTitle = QStringLiteral("one line of %1 MB").arg(lineMb);
-    const QString manyTitle = QStringLiteral("%1 rows, %2 MB").arg(rows).arg(
-        QFileInfo(manyLines.filePath(QStringLiteral("t1.txt"))).size() / 1048576);
-    const std::pair<QString, QString> cases[] = {{oneLineTitle, oneLine.path()}, {manyTitle, manyLines.path()}};
-    for (const auto& [title, folder] : cases) {
+    // Each case has a folder of its own; only one file exists at a time, so that
+    // the big ones do not crowd the temporary folder together.
+    struct Case {
+        QString title;
+        std::function<void()> write;
+    };
+    std::vector<Case> cases;
+    if (lineMb > 0)
+        cases.push_back({QStringLiteral("one line of %1 MB").arg(lineMb),
+                         [lineMb] { writeOneLine(QStringLiteral("t1.txt"), lineMb); }});
+    if (rows > 0)
+        cases.push_back({QStringLiteral("%1 rows").arg(rows),
+                         [rows] { bench::writeStationSpotFile(QStringLiteral("t1.txt"), int(rows), 10); }});
+    if (shortLines > 0)
+        cases.push_back({QStringLiteral("%1 lines \",\\n\"").arg(shortLines),
+                         [shortLines] { writeShortLines(QStringLiteral("t1.txt"), shortLines); }});
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        bench::prepareWorkingFolder(dir);
+        c.write();
+        const QString folder = dir.path();
+        const QString title = QStringLiteral("%1, %2 MB").arg(c.title).arg(
+            QFileInfo(dir.filePath(QStringLiteral("t1.txt"))).size() / 1048576);
         std::vector<double> load, show, one, base, peak, resident;
         int lines = 0;
         qsizetype shown = 0;
@@ -126,10 +157,11 @@ int main(int argc, char* argv[])
         const auto [minLoad, maxLoad] = std::minmax_element(load.begin(), load.end());
         std::printf("%s: %d line(s), first shown as %lld characters; medians of %d runs:\n"
                     "  load %8.1f ms (%.1f..%.1f)   first line shown %6.2f ms   \"1\" %6.2f ms\n"
-                    "  peak memory %6.0f MB (window alone %4.0f MB, %+5.0f MB for the file), resident after %4.0f MB\n",
+                    "  peak memory %6.0f MB (window alone %4.0f MB, %+5.0f MB for the file, %.2f bytes a line),"
+                    " resident after %4.0f MB\n",
                     qPrintable(title), lines, static_cast<long long>(shown), repeats, median(load), *minLoad,
                     *maxLoad, median(show), median(one), median(peak), median(base), median(peak) - median(base),
-                    median(resident));
+                    (median(peak) - median(base)) * 1048576.0 / std::max(1, lines), median(resident));
         std::fflush(stdout);
     }
     return 0;

@@ -46,7 +46,7 @@ private:
     const platform::TextLineFile* file_ = nullptr;
 };
 
-SpotListBox::SpotListBox(QWidget* parent) : QListView(parent), model_(new SpotLineModel(this))
+SpotListBox::SpotListBox(QWidget* parent) : UniformListView(parent), model_(new SpotLineModel(this))
 {
     setModel(model_);
     setUniformItemSizes(true); // keeps layout constant-time for long files

@@ -3,8 +3,8 @@
 #include "platform/TextLineFile.h"
 #include "spots/SpotRun.h"
 #include "spots/SpotSources.h"
+#include "UniformListView.h"
 
-#include <QListView>
 #include <QStringList>
 
 #include <memory>
@@ -20,7 +20,7 @@ class SpotLineModel;
 /// is in force on each line, so any line can be read as the spot it stands for.
 /// Reports every change of the selected line, telling whether the user or the
 /// program made it.
-class SpotListBox : public QListView, public SpotLines {
+class SpotListBox : public UniformListView, public SpotLines {
     Q_OBJECT
 public:
     explicit SpotListBox(QWidget* parent = nullptr);

@@ -4,13 +4,43 @@
 
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kovrim::platform {
 
-void TextLineFile::Starts::push(std::uint64_t offset)
+namespace {
+
+/// The first CR or LF in data[from, n), n when there is none. Lines are mostly
+/// short, so the bytes are looked at sixteen at a time for both characters at once
+/// rather than by a search for each that a line of two bytes would not pay for.
+qsizetype nextBreak(const char* data, qsizetype from, qsizetype n)
+{
+    qsizetype k = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        if (const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))))
+            return k + std::countr_zero(unsigned(hits));
+    }
+#endif
+    for (; k < n; ++k)
+        if (data[k] == '\n' || data[k] == '\r')
+            return k;
+    return n;
+}
+
+} // namespace
+
+void TextLineFile::Marks::push(std::uint64_t offset)
 {
     if ((size_ >> BlockBits) == blocks_.size())
         blocks_.push_back(std::make_unique<std::uint64_t[]>(std::size_t(1) << BlockBits));
@@ -18,8 +48,8 @@ void TextLineFile::Starts::push(std::uint64_t offset)
     ++size_;
 }
 
-/// Finds the line starts in blocks of the text fed to it in order, and shows each
-/// line's head to the visitor once the line is complete.
+/// Counts the lines in blocks of the text fed to it in order, keeps every 64th
+/// line's start, and shows each line's head to the visitor once it is complete.
 class TextLineFile::Indexer {
 public:
     Indexer(TextLineFile& file, const Options& options)
@@ -38,28 +68,22 @@ public:
             if (n > 0 && data[0] == '\n')
                 k = 1; // the LF of a CR LF split between two blocks
         }
-        qsizetype lfAt = -1, crAt = -1; // next LF and CR at or after k; n when none
-        auto next = [&](char c, qsizetype& at) {
-            if (at < k) {
-                const void* hit = std::memchr(data + k, c, std::size_t(n - k));
-                at = hit ? static_cast<const char*>(hit) - data : n;
-            }
-            return at;
-        };
         while (k < n) {
             qsizetype segment = k; // where this block's part of the current line begins
             if (!lineOpen_) {
-                if (file_.starts_.size() >= std::size_t(INT_MAX)) {
+                if (file_.count_ >= qsizetype(INT_MAX)) {
                     full_ = true;
                     file_.end_ = pos_ + std::uint64_t(k);
                     return false;
                 }
-                file_.starts_.push(pos_ + std::uint64_t(k));
+                if ((file_.count_ & MarkMask) == 0)
+                    file_.marks_.push(pos_ + std::uint64_t(k));
+                ++file_.count_;
                 lineOpen_ = true;
                 head_.clear();
                 carried_ = false;
             }
-            const qsizetype b = std::min(next('\n', lfAt), next('\r', crAt));
+            const qsizetype b = nextBreak(data, k, n);
             if (b == n) {
                 if (visiting_)
                     appendHead(data + segment, n - segment);
@@ -69,9 +93,9 @@ public:
             if (visiting_) {
                 if (carried_) {
                     appendHead(data + segment, b - segment);
-                    visit_(qsizetype(file_.starts_.size()) - 1, QByteArrayView(head_.data(), qsizetype(head_.size())));
+                    visit_(file_.count_ - 1, QByteArrayView(head_.data(), qsizetype(head_.size())));
                 } else {
-                    visit_(qsizetype(file_.starts_.size()) - 1,
+                    visit_(file_.count_ - 1,
                            QByteArrayView(data + segment, std::min(b - segment, headBytes_)));
                 }
             }
@@ -91,12 +115,14 @@ public:
     void finish()
     {
         if (lineOpen_ && visiting_)
-            visit_(qsizetype(file_.starts_.size()) - 1, QByteArrayView(head_.data(), qsizetype(head_.size())));
+            visit_(file_.count_ - 1, QByteArrayView(head_.data(), qsizetype(head_.size())));
         if (!full_)
             file_.end_ = pos_;
     }
 
 private:
+    static constexpr qsizetype MarkMask = (qsizetype(1) << MarkBits) - 1;
+
     void appendHead(const char* p, qsizetype n)
     {
         const qsizetype room = headBytes_ - qsizetype(head_.size());
@@ -135,7 +161,7 @@ std::unique_ptr<TextLineFile> TextLineFile::open(const QString& fileName, const 
     file.setFileName(fileName);
     // Only a regular file is read, and a named pipe never blocks the open. Its size
     // is not limited: a month of spots runs to gigabytes, and what stays in memory
-    // is the line index, eight bytes a line.
+    // is the line index, an eighth of a byte a line.
     openRegularFile(file, std::numeric_limits<qint64>::max());
     auto readError = [&] {
         return PlatformError(QStringLiteral("Unable to read file \"%1\": %2").arg(fileName, file.errorString()));
@@ -191,62 +217,146 @@ std::unique_ptr<TextLineFile> TextLineFile::fromBytes(QByteArray bytes, const Op
 
 QByteArrayView TextLineFile::readRange(std::uint64_t from, std::uint64_t length, QByteArray& scratch) const
 {
+    if (!onDemand_ || length <= std::uint64_t(windowBytes_))
+        return peek(from, length);
+    // A file that has shrunk gives a short read: the line then comes out shorter.
+    scratch.resize(qsizetype(length));
+    const qint64 got = file_.seek(qint64(from)) ? file_.read(scratch.data(), qint64(length)) : -1;
+    scratch.resize(qsizetype(std::max<qint64>(0, got)));
+    return QByteArrayView(scratch);
+}
+
+QByteArrayView TextLineFile::peek(std::uint64_t from, std::uint64_t length) const
+{
     if (!onDemand_) {
         const auto size = std::uint64_t(memory_.size());
         from = std::min(from, size);
         length = std::min(length, size - from);
         return QByteArrayView(memory_.constData() + from, qsizetype(length));
     }
+    length = std::min(length, std::uint64_t(windowBytes_));
     const auto windowEnd = windowStart_ + std::uint64_t(window_.size());
-    if (from >= windowStart_ && from + length <= windowEnd)
-        return QByteArrayView(window_.constData() + (from - windowStart_), qsizetype(length));
-
-    // A file that has shrunk gives short reads: the line then comes out shorter.
-    auto readAt = [this](std::uint64_t at, qint64 n, QByteArray& into) {
-        into.resize(qsizetype(n));
-        qint64 got = file_.seek(qint64(at)) ? file_.read(into.data(), n) : -1;
-        into.resize(qsizetype(std::max<qint64>(0, got)));
-    };
-    if (length <= std::uint64_t(windowBytes_)) {
-        readAt(from, windowBytes_, window_);
+    if (from < windowStart_ || from + length > windowEnd) {
+        // The window moves on to start where it is needed, so that the lines after
+        // it are read with it. A file that has shrunk gives a short read.
+        window_.resize(qsizetype(windowBytes_));
+        const qint64 got = file_.seek(qint64(from)) ? file_.read(window_.data(), windowBytes_) : -1;
+        window_.resize(qsizetype(std::max<qint64>(0, got)));
         windowStart_ = from;
-        return QByteArrayView(window_.constData(), qsizetype(std::min<std::uint64_t>(length, window_.size())));
     }
-    readAt(from, qint64(length), scratch);
-    return QByteArrayView(scratch);
+    const std::uint64_t at = from - windowStart_;
+    return QByteArrayView(window_.constData() + at, qsizetype(std::min<std::uint64_t>(length, window_.size() - at)));
 }
 
-std::uint64_t TextLineFile::lineEnd(qsizetype index) const
+std::uint64_t TextLineFile::groupEnd(qsizetype index) const
 {
-    return index + 1 < count() ? starts_[std::size_t(index + 1)] : end_;
+    const std::size_t nextMark = std::size_t(index >> MarkBits) + 1;
+    return nextMark < marks_.size() ? marks_[nextMark] : end_;
+}
+
+TextLineFile::Break TextLineFile::findBreak(std::uint64_t from, std::uint64_t limit, std::uint64_t bound) const
+{
+    // Lines are mostly short: the search looks at a little first and at more each
+    // time, so that a line of CRs alone is not searched a window ahead for an LF.
+    std::uint64_t step = 256;
+    std::uint64_t pos = from;
+    while (pos < limit) {
+        const QByteArrayView part = peek(pos, std::min(step, limit - pos));
+        if (part.isEmpty())
+            return {pos, pos, false}; // the file ends early: it has shrunk
+        const char* data = part.data();
+        const auto n = std::size_t(part.size());
+        const void* lf = std::memchr(data, '\n', n);
+        std::size_t k = lf ? std::size_t(static_cast<const char*>(lf) - data) : n;
+        if (const void* cr = std::memchr(data, '\r', k))
+            k = std::size_t(static_cast<const char*>(cr) - data);
+        if (k < n) {
+            const std::uint64_t at = pos + k;
+            if (data[k] == '\n' || at + 1 >= bound)
+                return {at, at + 1, true};
+            // An LF right after a CR belongs to the same break.
+            const QByteArrayView after = k + 1 < n ? part.sliced(qsizetype(k) + 1, 1) : peek(at + 1, 1);
+            return {at, !after.isEmpty() && after.front() == '\n' ? at + 2 : at + 1, true};
+        }
+        pos += n;
+        step = std::min<std::uint64_t>(step * 16, onDemand_ ? std::uint64_t(windowBytes_) : limit - pos + 1);
+    }
+    return {limit, limit, false};
+}
+
+const TextLineFile::Cursor& TextLineFile::seek(qsizetype index) const
+{
+    if (cursor_.line == index)
+        return cursor_;
+    // The nearest known start at or before the line, within its group of lines.
+    const qsizetype first = index & ~((qsizetype(1) << MarkBits) - 1);
+    const std::uint64_t bound = groupEnd(index);
+    const bool inOrder = cursor_.line == index - 1;
+    Cursor from;
+    if (cursor_.line >= first && cursor_.line < index) {
+        from = cursor_;
+    } else {
+        from.line = first;
+        from.start = from.clear = marks_[std::size_t(index >> MarkBits)];
+    }
+    for (const Cursor& run : runStarts_)
+        if (run.line > from.line && run.line <= index && run.line >= first)
+            from = run;
+    while (from.line < index) {
+        std::uint64_t next = bound;
+        if (from.nextKnown) {
+            next = from.next;
+        } else if (from.start < bound) {
+            const Break b = findBreak(std::max(from.clear, from.start), bound, bound);
+            // Without a break the line runs to the end of its group, and the lines
+            // after it are gone: the file has changed since it was indexed.
+            next = b.found ? std::min(b.next, bound) : bound;
+        }
+        from = Cursor{from.line + 1, next, next, 0, false};
+    }
+    cursor_ = from;
+    if (!inOrder) {
+        runStarts_[nextRunStart_] = from;
+        nextRunStart_ = (nextRunStart_ + 1) % RunStarts;
+    }
+    return cursor_;
+}
+
+QByteArrayView TextLineFile::head(qsizetype index, qsizetype maxBytes, QByteArray& scratch) const
+{
+    const Cursor& line = seek(index);
+    const std::uint64_t start = line.start;
+    const std::uint64_t bound = groupEnd(index);
+    const std::uint64_t limit = maxBytes < 0 ? bound : std::min(bound, start + std::uint64_t(maxBytes));
+    if (line.nextKnown || line.clear >= limit) {
+        // Read before: its break is known, or lies beyond what is asked for.
+        std::uint64_t end = line.nextKnown ? line.clear : limit;
+        return readRange(start, std::min(end, limit) - start, scratch);
+    }
+    const Break b = findBreak(std::max(line.clear, start), limit, bound);
+    // What is now known of the line helps the next look at it or at the one after.
+    Cursor& known = cursor_;
+    known.clear = b.textEnd;
+    if (b.found) {
+        known.next = std::min(b.next, bound);
+        known.nextKnown = true;
+    }
+    return readRange(start, b.textEnd - start, scratch);
 }
 
 QByteArray TextLineFile::bytes(qsizetype index, qsizetype maxBytes) const
 {
-    const std::uint64_t start = starts_[std::size_t(index)];
-    const std::uint64_t next = lineEnd(index);
     QByteArray scratch;
-    // A line break takes at most two bytes at the end: a head that stops before
-    // them needs no look at the end of the line.
-    if (maxBytes >= 0 && std::uint64_t(maxBytes) + 2 <= next - start)
-        return readRange(start, std::uint64_t(maxBytes), scratch).toByteArray();
-    QByteArrayView line = readRange(start, next - start, scratch);
-    if (!line.isEmpty() && line.back() == '\n')
-        line.chop(1);
-    if (!line.isEmpty() && line.back() == '\r')
-        line.chop(1);
-    if (maxBytes >= 0 && line.size() > maxBytes)
-        line.truncate(maxBytes);
-    if (line.data() == scratch.constData()) {
-        scratch.truncate(line.size()); // a long line read for itself is not copied again
-        return scratch;
-    }
+    const QByteArrayView line = head(index, maxBytes, scratch);
+    if (line.data() == scratch.constData() && line.size() == scratch.size())
+        return scratch; // a long line read for itself is not copied again
     return line.toByteArray();
 }
 
 QString TextLineFile::text(qsizetype index) const
 {
-    const QByteArray line = bytes(index);
+    QByteArray scratch;
+    const QByteArrayView line = head(index, -1, scratch);
     return decoding_ == Decoding::Utf8 ? QString::fromUtf8(line) : platform::fromBytes(line);
 }
 
@@ -255,15 +365,15 @@ std::string TextLineFile::textHead(qsizetype index, std::size_t maxBytes) const
     // Each byte read gives at least one byte of text, and a character ends at most
     // three bytes after it begins, so the text of the first maxBytes + 8 bytes is
     // whole up to well past the cut.
-    const QByteArray raw = bytes(index, qsizetype(maxBytes) + 8);
+    QByteArray scratch;
+    const QByteArrayView raw = head(index, qsizetype(std::min<std::size_t>(maxBytes, INT_MAX)) + 8, scratch);
     const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    std::string text;
-    if (ascii || decoding_ == Decoding::KeepBytes)
-        text.assign(raw.constData(), std::size_t(raw.size()));
-    else
-        text = QString::fromUtf8(raw).toStdString();
-    text.resize(CutWholeCharacters(text, maxBytes).size());
-    return text;
+    if (ascii)
+        return std::string(raw.data(), std::min(std::size_t(raw.size()), maxBytes));
+    if (decoding_ == Decoding::KeepBytes)
+        return std::string(CutWholeCharacters(std::string_view(raw.data(), std::size_t(raw.size())), maxBytes));
+    const QByteArray text = QString::fromUtf8(raw).toUtf8();
+    return std::string(CutWholeCharacters(std::string_view(text.constData(), std::size_t(text.size())), maxBytes));
 }
 
 QString TextLineFile::displayText(qsizetype index, qsizetype maxChars) const
@@ -273,7 +383,8 @@ QString TextLineFile::displayText(qsizetype index, qsizetype maxChars) const
     // eight bytes after them are there so that a cut within them cannot reach the
     // part that is shown. One byte more tells whether the line goes on.
     const qsizetype readBytes = 3 * maxChars + 8;
-    QByteArray raw = bytes(index, readBytes + 1);
+    QByteArray scratch;
+    QByteArrayView raw = head(index, readBytes + 1, scratch);
     const bool longer = raw.size() > readBytes;
     if (longer)
         raw.truncate(readBytes);

@@ -544,6 +544,10 @@ bool UtcDateAndTime(std::int64_t unixSeconds, std::string& date, std::string& ti
 
 void SpotFileLayout::noteLine(std::size_t index, std::string_view head)
 {
+    // Most lines are rows whose first byte already tells they name no columns:
+    // they are passed over without a look for a header in them.
+    if (!mayBeHeader(withoutBom(head)))
+        return;
     // A header repeating the one in force changes nothing (a file of pasted
     // exports may repeat it many times) and is not kept.
     if (const auto columns = ReadExportHeader(head))

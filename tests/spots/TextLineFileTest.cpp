@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 
 using namespace kovrim;
@@ -78,6 +80,74 @@ QString differences(const QByteArray& bytes, const Mode& mode, qsizetype headByt
     return {};
 }
 
+/// The lines of `bytes` as plainly as they can be told: CR LF, LF and CR each end
+/// one, and a final break adds none.
+QList<QByteArray> referenceLines(const QByteArray& bytes)
+{
+    QList<QByteArray> lines;
+    QByteArray line;
+    bool open = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            lines << line;
+            line.clear();
+            open = false;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            line += c;
+            open = true;
+        }
+    }
+    if (open)
+        lines << line;
+    return lines;
+}
+
+/// Where each line of `bytes` starts, as referenceLines splits it.
+QList<qsizetype> referenceStarts(const QByteArray& bytes)
+{
+    QList<qsizetype> starts;
+    qsizetype at = 0;
+    for (const QByteArray& line : referenceLines(bytes)) {
+        starts << at;
+        at += line.size();
+        if (at < bytes.size())
+            at += bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n' ? 2 : 1;
+    }
+    return starts;
+}
+
+std::unique_ptr<TextLineFile> openIn(const QString& name, const Mode& mode)
+{
+    TextLineFile::Options options;
+    options.inMemoryLimit = mode.inMemoryLimit;
+    options.blockBytes = mode.blockBytes;
+    return TextLineFile::open(name, options);
+}
+
+/// Line numbers in the orders that matter to the kept starts: in order, backward,
+/// at random, and in short runs forward from random lines (as a list repaints).
+std::vector<std::pair<QString, std::vector<qsizetype>>> readingOrders(qsizetype count)
+{
+    std::vector<qsizetype> forward(std::size_t(count), 0), backward, random, runs;
+    std::iota(forward.begin(), forward.end(), qsizetype(0));
+    backward.assign(forward.rbegin(), forward.rend());
+    random = forward;
+    std::mt19937 rng(64);
+    std::shuffle(random.begin(), random.end(), rng);
+    for (std::size_t r = 0; count > 0 && r < 40; ++r) {
+        const qsizetype from = std::uniform_int_distribution<qsizetype>(0, count - 1)(rng);
+        for (qsizetype i = from; i < std::min(count, from + 20); ++i)
+            runs.push_back(i);
+    }
+    return {{QStringLiteral("forward"), forward},
+            {QStringLiteral("backward"), backward},
+            {QStringLiteral("random"), random},
+            {QStringLiteral("runs"), runs}};
+}
+
 } // namespace
 
 class TextLineFileTest : public QObject {
@@ -90,6 +160,10 @@ private slots:
     void longLineReadOnlyAsFarAsAsked();
     void shrunkFileGivesShorterLines();
     void progressReachesTheSize();
+    void keptStartsGiveEveryLine_data();
+    void keptStartsGiveEveryLine();
+    void headIsAViewOfTheLine();
+    void shrunkOrGrownFileAcrossKeptStarts();
     void missingFileNamesIt();
 };
 
@@ -209,6 +283,151 @@ void TextLineFileTest::missingFileNamesIt()
         QFAIL("a missing file was opened");
     } catch (const platform::PlatformError& e) {
         QVERIFY2(e.message().contains(name), qPrintable(e.message()));
+    }
+}
+
+void TextLineFileTest::keptStartsGiveEveryLine_data()
+{
+    // Hundreds of lines, so that many lines lie between two kept starts and the
+    // blocks split breaks at those starts too.
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray crlf, cr, breaks, noFinal, longLines, mixed;
+    for (int i = 0; i < 200; ++i) {
+        crlf += QByteArray(i % 11, char('a' + i % 26)) + "\r\n";
+        cr += QByteArray(i % 3, 'c') + "\r";
+        noFinal += "row " + QByteArray::number(i) + (i % 2 ? "\n" : "\r\n");
+        longLines += QByteArray(40 + (i * 37) % 160, char('A' + i % 26)) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    }
+    noFinal += "last";
+    longLines += QByteArray(5000, 'L') + "\r\n" + QByteArray(3, 'x');
+    breaks = QByteArray(70, '\n') + QByteArray("\r\n").repeated(70) + QByteArray(70, '\r') + QByteArray("\n\r").repeated(40);
+    std::mt19937 rng(1978);
+    const char alphabet[] = {'a', 'b', '\r', '\n', '\r', '\n', ' '};
+    std::uniform_int_distribution<int> pick(0, int(sizeof alphabet) - 1);
+    for (int i = 0; i < 700; ++i)
+        mixed += alphabet[pick(rng)];
+    QTest::newRow("CR LF, lines of every short length") << crlf;
+    QTest::newRow("CR only, empty lines among them") << cr;
+    QTest::newRow("nothing but breaks of every kind") << breaks;
+    QTest::newRow("no final break") << noFinal;
+    QTest::newRow("lines longer than a block, one longer than any") << longLines;
+    QTest::newRow("breaks and letters at random") << mixed;
+    // Line 63 ends with CR, line 64 is empty and ends with CR LF, the kept start
+    // of line 64 falling on a CR whose LF follows.
+    QTest::newRow("CR then CR LF where a start is kept")
+        << QByteArray("a\n").repeated(63) + "b\r\r\nc\n" + QByteArray("d\r").repeated(70);
+}
+
+void TextLineFileTest::keptStartsGiveEveryLine()
+{
+    QFETCH(QByteArray, bytes);
+    const QList<QByteArray> expected = referenceLines(bytes);
+    QVERIFY(expected.size() > 2 * (qsizetype(1) << TextLineFile::MarkBits));
+    QTemporaryDir dir;
+    const QString name = writeFile(dir, bytes);
+    const Mode modes[] = {Modes[0], Modes[2], Modes[3], Modes[4], {"on demand, 64-byte blocks", 0, 64}, Modes[5]};
+    for (const Mode& mode : modes) {
+        for (const auto& [order, lines] : readingOrders(expected.size())) {
+            // A fresh file for each order, so that no order is read with what an
+            // earlier one left known.
+            const auto file = openIn(name, mode);
+            QCOMPARE(file->count(), expected.size());
+            QByteArray scratch;
+            qsizetype step = 0;
+            for (const qsizetype i : lines) {
+                const QByteArray& line = expected[i];
+                // Whole lines and heads of several lengths in turn, each also after a
+                // look at only the first bytes of the line.
+                bool same = true;
+                switch (step++ % 4) {
+                case 0:
+                    same = file->bytes(i) == line;
+                    break;
+                case 1:
+                    same = file->head(i, -1, scratch) == line;
+                    break;
+                case 2:
+                    same = file->head(i, 3, scratch) == line.left(3) && file->head(i, 100, scratch) == line.left(100);
+                    break;
+                default:
+                    same = file->head(i, 0, scratch).isEmpty() && file->bytes(i, 1) == line.left(1) &&
+                           file->bytes(i) == line;
+                    break;
+                }
+                if (!same)
+                    QFAIL(qPrintable(QStringLiteral("%1, %2, line %3").arg(mode.name, order).arg(i)));
+            }
+        }
+    }
+}
+
+void TextLineFileTest::headIsAViewOfTheLine()
+{
+    // Short lines are views of the window (or of the text in memory), so reading
+    // them in order needs no storage of the caller's; a line longer than the window
+    // comes in the caller's scratch, and a head of it that fits does not.
+    QByteArray bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += "spot row " + QByteArray::number(i) + "\r\n";
+    const QByteArray longLine(10000, 'x');
+    bytes += longLine + "\nend";
+    QTemporaryDir dir;
+    const QString name = writeFile(dir, bytes);
+    for (const Mode& mode : {Modes[0], Mode{"on demand, 4096-byte blocks", 0, 4096}}) {
+        const auto file = openIn(name, mode);
+        QCOMPARE(file->count(), 1002);
+        QByteArray scratch;
+        for (qsizetype i = 0; i < 1000; ++i) {
+            const QByteArrayView line = file->head(i, 4096, scratch);
+            QVERIFY2(line == "spot row " + QByteArray::number(i), mode.name);
+            QVERIFY2(scratch.isNull(), mode.name);
+            QVERIFY2(file->head(i, 4, scratch) == "spot", mode.name);
+        }
+        QCOMPARE(file->head(1000, 4096, scratch).toByteArray(), longLine.left(4096));
+        QVERIFY(scratch.isNull());
+        const QByteArrayView whole = file->head(1000, -1, scratch);
+        QCOMPARE(whole.toByteArray(), longLine);
+        QCOMPARE(whole.data() == scratch.constData(), file->readsOnDemand());
+        QCOMPARE(file->head(1001, -1, scratch).toByteArray(), QByteArray("end"));
+        // textHead cuts as before, whichever way the line is read.
+        QCOMPARE(file->textHead(999, 255), std::string("spot row 999"));
+        QCOMPARE(file->textHead(1000, 255), std::string(255, 'x'));
+    }
+}
+
+void TextLineFileTest::shrunkOrGrownFileAcrossKeptStarts()
+{
+    // A file cut short while it is shown gives of each line what is still there,
+    // exactly as when every start was kept: its text up to the cut, and nothing
+    // for the lines that began after it. A file that grew gives the lines it had.
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += "line " + QByteArray::number(i) + (i % 5 == 0 ? "\n" : "\r\n");
+    bytes += "last";
+    const QList<QByteArray> lines = referenceLines(bytes);
+    const QList<qsizetype> starts = referenceStarts(bytes);
+    QCOMPARE(lines.size(), 301);
+    const qsizetype cuts[] = {0, 5, starts[64], starts[128] - 1, starts[130] + 3, starts[299] - 1, bytes.size() - 1};
+    QTemporaryDir dir;
+    for (const Mode& mode : {Modes[4], Modes[5]}) {
+        for (const qsizetype cut : cuts) {
+            const QString name = writeFile(dir, bytes);
+            const auto file = openIn(name, mode);
+            QVERIFY(QFile::resize(name, cut));
+            for (const auto& [order, indexes] : readingOrders(lines.size()))
+                for (const qsizetype i : indexes)
+                    if (file->bytes(i) != lines[i].left(std::max<qsizetype>(0, cut - starts[i])))
+                        QFAIL(qPrintable(QStringLiteral("%1, cut at %2, %3, line %4").arg(mode.name).arg(cut).arg(order).arg(i)));
+        }
+        const QString name = writeFile(dir, bytes);
+        const auto file = openIn(name, mode);
+        QFile grown(name);
+        QVERIFY(grown.open(QIODevice::Append) && grown.write(" goes on\r\nand more\r\n") > 0);
+        grown.close();
+        for (const auto& [order, indexes] : readingOrders(lines.size()))
+            for (const qsizetype i : indexes)
+                if (file->bytes(i) != lines[i])
+                    QFAIL(qPrintable(QStringLiteral("%1, grown, %2, line %3").arg(mode.name, order).arg(i)));
     }
 }
 
