@@ -49,7 +49,7 @@ private:
 SpotListBox::SpotListBox(QWidget* parent) : UniformListView(parent), model_(new SpotLineModel(this))
 {
     setModel(model_);
-    setUniformItemSizes(true); // keeps layout constant-time for long files
+    setUniformItemSizes(true); // every row is one line of text, as the view lays them out
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -95,8 +95,8 @@ bool SpotListBox::mayHold(int index, std::string_view needle) const
     // The line's bytes as they are in the file: its text, which the row is made
     // from, holds no letter or digit that the bytes do not, and the 4096 bytes of
     // text come from at most as many bytes of the file.
-    const QByteArray head = file_->bytes(index, qsizetype(MaxSourceLineBytes) + 8);
-    const std::string_view bytes(head.constData(), std::size_t(head.size()));
+    const QByteArrayView head = file_->head(index, qsizetype(MaxSourceLineBytes) + 8, headScratch_);
+    const std::string_view bytes(head.data(), std::size_t(head.size()));
     return !IsArchiveRowShape(bytes) || ContainsCaseBlind(bytes, needle);
 }
 

@@ -76,6 +76,7 @@ private:
     // and then to process it; the second time costs nothing.
     mutable int readIndex_ = -1;
     mutable SpotLineReading reading_;
+    mutable QByteArray headScratch_; ///< a line longer than the read window, for mayHold
     int selected_ = -1;
     bool programChange_ = false;
     bool deferSelection_ = false;
