@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up for the window benchmarks: a temporary working folder with a home
-// locator, a detailed background and generated spot files, all involving home.
+// locator, a detailed background and generated spot files, all involving home
+// (or all but a given share of the rows).
 
 #include "geodesy/GreatCircle.h"
 #include "geodesy/Locator.h"
@@ -219,6 +220,43 @@ inline void writeStationSpotFile(const QString& name, int lines, int homeEvery =
     f.open(QIODevice::WriteOnly);
     for (int i = 0; i < lines; ++i) {
         f.write(log.row(i, i % homeEvery == 0).c_str());
+        f.write("\r\n");
+    }
+}
+
+/// Writes `lines` rows in which every spot involving home has a station never
+/// seen before: a random locator anywhere on earth and a call of its own, SNRs
+/// from −30 to +20 dB as in a StationLog; every `homeEvery`-th row involves home.
+inline void writeDistinctSpotFile(const QString& name, int lines, int homeEvery = 1, unsigned seed = 11)
+{
+    static const char* freqs[] = {"1.838100", "3.570100", "7.040100", "10.140200", "14.097100", "18.106100",
+                                  "21.096100", "28.126100"};
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> snr(-30, 20), band(0, 7), minute(0, 59), hour(0, 23), side(0, 1);
+    long double latMe = 0, lonMe = 0;
+    GridToLatLon(HomeLocator, latMe, lonMe);
+    QFile f(name);
+    f.open(QIODevice::WriteOnly);
+    for (int i = 0; i < lines; ++i) {
+        const bool involvesHome = i % homeEvery == 0;
+        const std::string other = randomLocator(rng);
+        const std::string home = involvesHome ? std::string(HomeLocator) : randomLocator(rng);
+        long double lat = 0, lon = 0, latH = 0, lonH = 0;
+        GridToLatLon(other, lat, lon);
+        GridToLatLon(home, latH, lonH);
+        const long km = long(SolveGreatCircle(latH, lonH, lat, lon).distanceKm + 0.5L);
+        // A call for each row: a digit and four letters counted up from the row.
+        char call[16];
+        std::snprintf(call, sizeof call, "Q%dD%c%c%c%c", i % 10, char('A' + (i / 10) % 26), char('A' + (i / 260) % 26),
+                      char('A' + (i / 6760) % 26), char('A' + (i / 175760) % 26));
+        const std::string homeCall = involvesHome ? "Q0HOME" : "Q8AWAY";
+        const bool homeTransmits = side(rng) == 0;
+        char row[256];
+        std::snprintf(row, sizeof row, "2024-05-%02d %02d:%02d   %-10s %-10s %4d %3d  %-8s +37  5.012  %-10s %-8s %6ld %6d",
+                      1 + i % 28, hour(rng), minute(rng), homeTransmits ? homeCall.c_str() : call, freqs[band(rng)],
+                      snr(rng), 0, (homeTransmits ? home : other).c_str(), homeTransmits ? call : homeCall.c_str(),
+                      (homeTransmits ? other : home).c_str(), km < 600 ? 600 : km, 3852);
+        f.write(row);
         f.write("\r\n");
     }
 }
