@@ -139,30 +139,52 @@ public:
     template <class Draw>
     static std::optional<PathSprite> make(QSize size, QPoint anchor, QPainter::RenderHints hints, Draw draw)
     {
+        // One picture, its backgrounds stacked one below the other, drawn on by
+        // one painter: `draw` places the drawing by the anchor it is given.
         constexpr int n = 4;
         const QRgb backgrounds[n] = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(37, 180, 90), qRgb(200, 70, 141)};
-        std::array<QImage, n> images;
-        for (int i = 0; i < n; ++i) {
-            images[i] = QImage(size, QImage::Format_RGB32);
-            images[i].fill(backgrounds[i]);
-            QPainter p(&images[i]);
+        QImage image(size.width(), n * size.height(), QImage::Format_RGB32);
+        for (int i = 0; i < n; ++i)
+            for (int y = 0; y < size.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(i * size.height() + y));
+                std::fill(row, row + size.width(), backgrounds[i]);
+            }
+        auto row = [&](int i, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(i * size.height() + y)); };
+        // Black and white tell the pixels set from those blended; the mixed
+        // colours are drawn on only when there are blended pixels to check.
+        int drawn = 2;
+        {
+            QPainter p(&image);
             p.setRenderHints(p.renderHints(), false);
             p.setRenderHints(hints);
-            draw(p);
+            for (int i = 0; i < drawn; ++i)
+                draw(p, anchor + QPoint(0, i * size.height()));
+            bool blends = false;
+            for (int y = 0; y < size.height() && !blends; ++y) {
+                const QRgb *overBlack = row(0, y), *overWhite = row(1, y);
+                for (int x = 0; x < size.width() && !blends; ++x)
+                    blends = overBlack[x] != overWhite[x] && (overBlack[x] != backgrounds[0] || overWhite[x] != backgrounds[1]);
+            }
+            if (blends) {
+                for (int i = drawn; i < n; ++i)
+                    draw(p, anchor + QPoint(0, i * size.height()));
+                drawn = n;
+            }
         }
         PathSprite sprite;
+        sprite.pixels_.reserve(std::size_t(size.width()) * std::size_t(size.height()) / 2);
         for (int y = 0; y < size.height(); ++y) {
             const QRgb* rows[n];
             for (int i = 0; i < n; ++i)
-                rows[i] = reinterpret_cast<const QRgb*>(images[i].constScanLine(y));
+                rows[i] = row(std::min(i, drawn - 1), y);
+            const bool checked = drawn == n;
             for (int x = 0; x < size.width(); ++x) {
-                bool untouched = true, same = true;
-                for (int i = 0; i < n; ++i) {
-                    untouched = untouched && rows[i][x] == backgrounds[i];
-                    same = same && rows[i][x] == rows[0][x];
-                }
-                if (untouched)
-                    continue;
+                const QRgb overBlack = rows[0][x], overWhite = rows[1][x];
+                if (overBlack == backgrounds[0] && overWhite == backgrounds[1]
+                    && (!checked || (rows[2][x] == backgrounds[2] && rows[3][x] == backgrounds[3])))
+                    continue; // untouched
+                const bool same =
+                    overBlack == overWhite && (!checked || (rows[2][x] == overBlack && rows[3][x] == overBlack));
                 if (x == 0 || y == 0 || x == size.width() - 1 || y == size.height() - 1)
                     return std::nullopt; // the picture was too small for the drawing
                 const int dx = x - anchor.x(), dy = y - anchor.y();
@@ -173,13 +195,12 @@ public:
                 if (!same) {
                     // Over black the blend leaves the scaled colour alone, over
                     // white that plus the share left to the background.
-                    const QRgb overBlack = rows[0][x], overWhite = rows[1][x];
                     const int rest = qRed(overWhite) - qRed(overBlack);
                     if (rest < 0 || rest > 255 || qGreen(overWhite) - qGreen(overBlack) != rest
                         || qBlue(overWhite) - qBlue(overBlack) != rest)
                         return std::nullopt;
                     const Blend blend{dx, dy, (quint32(255 - rest) << 24) | (overBlack & 0xFFFFFFu), quint32(rest)};
-                    for (int i = 0; i < n; ++i)
+                    for (int i = 0; i < drawn; ++i)
                         if (blend.over(backgrounds[i]) != rows[i][x])
                             return std::nullopt; // some other mixing: depends on what lies below in ways not known here
                     sprite.blends_.push_back(blend);
@@ -192,7 +213,7 @@ public:
                 } else {
                     sprite.spans_.push_back({dx, dy, 1, int(sprite.pixels_.size())});
                 }
-                sprite.pixels_.push_back(rows[0][x]);
+                sprite.pixels_.push_back(overBlack);
             }
         }
         sprite.index();
@@ -268,8 +289,10 @@ private:
             while (seen[h] >= 0 && palette[std::size_t(seen[h])] != c)
                 h = (h + 1) % seen.size();
             if (seen[h] < 0) {
-                if (palette.size() == 256)
-                    return; // too many: kept as they are
+                if (palette.size() == 256) {
+                    pixels_.shrink_to_fit(); // too many: kept as they are
+                    return;
+                }
                 seen[h] = int(palette.size());
                 palette.push_back(c);
             }
@@ -314,11 +337,11 @@ public:
         const QPoint anchor(side / 2, side / 2);
         const QPen qpen(QColor(pen), penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         circles_.push_back({penWidth, pen, brush, hints,
-                            PathSprite::make(QSize(side, side), anchor, hints, [&](QPainter& p) {
+                            PathSprite::make(QSize(side, side), anchor, hints, [&](QPainter& p, QPoint at) {
                                 p.setRenderHint(QPainter::Antialiasing, false);
                                 p.setPen(qpen);
                                 p.setBrush(QColor(brush));
-                                p.drawEllipse(QRect(anchor.x() - 6, anchor.y() - 6, 12, 12));
+                                p.drawEllipse(QRect(at.x() - 6, at.y() - 6, 12, 12));
                             })});
         return circles_.back().sprite ? &*circles_.back().sprite : nullptr;
     }
@@ -332,35 +355,34 @@ public:
         const QString text = QStringLiteral("Tx");
         const QPoint anchor(8, 8);
         const QSize size(metrics.horizontalAdvance(text) + 16, metrics.height() + 16);
-        marks_.push_back({brush, hints, PathSprite::make(size, anchor, hints, [&](QPainter& p) {
+        marks_.push_back({brush, hints, PathSprite::make(size, anchor, hints, [&](QPainter& p, QPoint at) {
                               p.setRenderHint(QPainter::Antialiasing, false);
                               p.setFont(font);
                               p.setPen(Qt::black);
                               p.setBackgroundMode(Qt::OpaqueMode);
                               p.setBackground(QColor(brush));
-                              p.drawText(anchor.x(), anchor.y() + metrics.ascent(), text);
+                              p.drawText(at.x(), at.y() + metrics.ascent(), text);
                           })});
         return marks_.back().sprite ? &*marks_.back().sprite : nullptr;
     }
 
-    /// A text on an opaque box of the brush colour, anchored at the left end of
-    /// the box's top row (as writeText places it). The picture holds the box and
-    /// whatever the font draws beyond it, with room to spare.
-    static std::optional<PathSprite> text(const QString& text, QRgb brush, QPainter::RenderHints hints,
+    /// A text of advance `width` on an opaque box of the brush colour, anchored
+    /// at the left end of the box's top row (as writeText places it).
+    static std::optional<PathSprite> text(const QString& text, int width, QRgb brush, QPainter::RenderHints hints,
                                           const QFont& font, const QFontMetrics& metrics)
     {
-        const QRect box(0, 0, metrics.horizontalAdvance(text), metrics.height());
-        const QRect area = box.united(metrics.boundingRect(text).translated(0, metrics.ascent()));
-        constexpr int margin = 8;
-        const QPoint anchor(margin - area.left(), margin - area.top());
-        const QSize size(area.width() + 2 * margin, area.height() + 2 * margin);
-        return PathSprite::make(size, anchor, hints, [&](QPainter& p) {
+        // Room around the box for what a glyph draws beyond it; a text that needs
+        // more is left to QPainter.
+        const int margin = metrics.height();
+        const QPoint anchor(margin, margin);
+        const QSize size(width + 2 * margin, 3 * margin);
+        return PathSprite::make(size, anchor, hints, [&](QPainter& p, QPoint at) {
             p.setRenderHint(QPainter::Antialiasing, false);
             p.setFont(font);
             p.setPen(Qt::black);
             p.setBackgroundMode(Qt::OpaqueMode);
             p.setBackground(QColor(brush));
-            p.drawText(anchor.x(), anchor.y() + metrics.ascent(), text);
+            p.drawText(at.x(), at.y() + metrics.ascent(), text);
         });
     }
 
@@ -422,7 +444,7 @@ public:
         // A text written only once is not worth a picture: it is made the second time.
         if (++e.uses >= 2 && !e.tried) {
             e.tried = true;
-            e.sprite = PathSprites::text(e.text, key.brush, key.hints, font, metrics);
+            e.sprite = PathSprites::text(e.text, e.width, key.brush, key.hints, font, metrics);
             if (e.sprite)
                 bytes_ += e.sprite->bytes();
         }
