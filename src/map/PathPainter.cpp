@@ -15,22 +15,31 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kovrim {
 
+namespace {
+
+// The length of a label's first words: up to the second character of code ≤ 32
+// after its first character, or the whole label.
+qsizetype firstWordsLength(QStringView label)
+{
+    int found = 0;
+    for (qsizetype i = 1; i < label.size(); ++i) {
+        if (label.at(i).unicode() <= 32 && ++found == 2)
+            return i;
+    }
+    return label.size();
+}
+
+} // namespace
+
 PathLabelParts SplitPathLabel(const QString& label)
 {
     PathLabelParts parts;
-    int found = 0;
-    qsizetype cut = label.size();
-    for (qsizetype i = 1; i < label.size(); ++i) {
-        if (label.at(i).unicode() <= 32 && ++found == 2) {
-            cut = i;
-            break;
-        }
-    }
-    parts.firstWords = label.left(cut);
+    parts.firstWords = label.left(firstWordsLength(label));
     if (HasTxMark(label))
         parts.mark = QStringLiteral("Tx");
     return parts;
@@ -103,76 +112,214 @@ bool directCanvas(QPainter& p, Canvas& canvas)
 
 // ---- pictures drawn once and copied ----------------------------------------------------
 
+// What QPainter's raster engine does to an RGB32 pixel under a glyph's edge: the
+// colour scaled by the coverage over the pixel below scaled by the rest,
+// each channel rounded as its byte multiplication rounds it.
+quint32 byteMul(quint32 x, quint32 a)
+{
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return quint32(t) | quint32(t >> 24);
+}
+
 } // namespace
 
 /// A drawing QPainter made once, reduced to the pixels it set, and copied to
-/// wherever the same drawing lands again. Only drawings that set each pixel
-/// wholly or not at all qualify: a pixel blended into what lay below could not be
-/// copied.
+/// wherever the same drawing lands again. Most pixels are set wholly and are
+/// copied as they are; a pixel at a glyph's edge that lies outside the text's
+/// box is blended into what lay below, and is blended the same way again where
+/// the drawing lands. Only drawings whose every pixel is one or the other qualify.
 class PathSprite {
 public:
-    /// Draws with `draw` on two pictures of different backgrounds and keeps the
-    /// pixels that came out the same; `anchor` is the point the drawing is placed by.
+    /// Draws with `draw` on pictures of several backgrounds (black, white and two
+    /// mixed colours) and keeps the pixels that came out the same on all, and
+    /// those that came out as the one blend of a colour over each background;
+    /// `anchor` is the point the drawing is placed by.
     template <class Draw>
     static std::optional<PathSprite> make(QSize size, QPoint anchor, QPainter::RenderHints hints, Draw draw)
     {
-        const QRgb first = qRgb(1, 2, 3), second = qRgb(254, 253, 252);
-        QImage a(size, QImage::Format_RGB32), b(size, QImage::Format_RGB32);
-        a.fill(first);
-        b.fill(second);
-        for (QImage* image : {&a, &b}) {
-            QPainter p(image);
+        // One picture, its backgrounds stacked one below the other, drawn on by
+        // one painter: `draw` places the drawing by the anchor it is given.
+        constexpr int n = 4;
+        const QRgb backgrounds[n] = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(37, 180, 90), qRgb(200, 70, 141)};
+        QImage image(size.width(), n * size.height(), QImage::Format_RGB32);
+        for (int i = 0; i < n; ++i)
+            for (int y = 0; y < size.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(i * size.height() + y));
+                std::fill(row, row + size.width(), backgrounds[i]);
+            }
+        auto row = [&](int i, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(i * size.height() + y)); };
+        // Black and white tell the pixels set from those blended; the mixed
+        // colours are drawn on only when there are blended pixels to check.
+        int drawn = 2;
+        {
+            QPainter p(&image);
             p.setRenderHints(p.renderHints(), false);
             p.setRenderHints(hints);
-            draw(p);
+            for (int i = 0; i < drawn; ++i)
+                draw(p, anchor + QPoint(0, i * size.height()));
+            bool blends = false;
+            for (int y = 0; y < size.height() && !blends; ++y) {
+                const QRgb *overBlack = row(0, y), *overWhite = row(1, y);
+                for (int x = 0; x < size.width() && !blends; ++x)
+                    blends = overBlack[x] != overWhite[x] && (overBlack[x] != backgrounds[0] || overWhite[x] != backgrounds[1]);
+            }
+            if (blends) {
+                for (int i = drawn; i < n; ++i)
+                    draw(p, anchor + QPoint(0, i * size.height()));
+                drawn = n;
+            }
         }
         PathSprite sprite;
+        sprite.pixels_.reserve(std::size_t(size.width()) * std::size_t(size.height()) / 2);
         for (int y = 0; y < size.height(); ++y) {
-            const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-            const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+            const QRgb* rows[n];
+            for (int i = 0; i < n; ++i)
+                rows[i] = row(std::min(i, drawn - 1), y);
+            const bool checked = drawn == n;
             for (int x = 0; x < size.width(); ++x) {
-                if (ra[x] == first && rb[x] == second)
+                const QRgb overBlack = rows[0][x], overWhite = rows[1][x];
+                if (overBlack == backgrounds[0] && overWhite == backgrounds[1]
+                    && (!checked || (rows[2][x] == backgrounds[2] && rows[3][x] == backgrounds[3])))
                     continue; // untouched
-                if (ra[x] != rb[x])
-                    return std::nullopt; // blended: depends on what lies below
+                const bool same =
+                    overBlack == overWhite && (!checked || (rows[2][x] == overBlack && rows[3][x] == overBlack));
                 if (x == 0 || y == 0 || x == size.width() - 1 || y == size.height() - 1)
                     return std::nullopt; // the picture was too small for the drawing
-                const bool extends = !sprite.spans_.empty() && sprite.spans_.back().dy == y - anchor.y()
-                                     && sprite.spans_.back().dx + sprite.spans_.back().length == x - anchor.x();
+                const int dx = x - anchor.x(), dy = y - anchor.y();
+                sprite.left_ = std::min(sprite.left_, dx);
+                sprite.right_ = std::max(sprite.right_, dx);
+                sprite.top_ = std::min(sprite.top_, dy);
+                sprite.bottom_ = std::max(sprite.bottom_, dy);
+                if (!same) {
+                    // Over black the blend leaves the scaled colour alone, over
+                    // white that plus the share left to the background.
+                    const int rest = qRed(overWhite) - qRed(overBlack);
+                    if (rest < 0 || rest > 255 || qGreen(overWhite) - qGreen(overBlack) != rest
+                        || qBlue(overWhite) - qBlue(overBlack) != rest)
+                        return std::nullopt;
+                    const Blend blend{dx, dy, (quint32(255 - rest) << 24) | (overBlack & 0xFFFFFFu), quint32(rest)};
+                    for (int i = 0; i < drawn; ++i)
+                        if (blend.over(backgrounds[i]) != rows[i][x])
+                            return std::nullopt; // some other mixing: depends on what lies below in ways not known here
+                    sprite.blends_.push_back(blend);
+                    continue;
+                }
+                const bool extends = !sprite.spans_.empty() && sprite.spans_.back().dy == dy
+                                     && sprite.spans_.back().dx + sprite.spans_.back().length == dx;
                 if (extends) {
                     ++sprite.spans_.back().length;
                 } else {
-                    sprite.spans_.push_back({x - anchor.x(), y - anchor.y(), 1, int(sprite.pixels_.size())});
+                    sprite.spans_.push_back({dx, dy, 1, int(sprite.pixels_.size())});
                 }
-                sprite.pixels_.push_back(ra[x]);
-                sprite.left_ = std::min(sprite.left_, x - anchor.x());
-                sprite.right_ = std::max(sprite.right_, x - anchor.x());
-                sprite.top_ = std::min(sprite.top_, y - anchor.y());
-                sprite.bottom_ = std::max(sprite.bottom_, y - anchor.y());
+                sprite.pixels_.push_back(overBlack);
             }
         }
+        sprite.index();
         return sprite;
     }
 
     /// Copies the pixels with the anchor at (x, y); false, with nothing copied,
-    /// when they would not all land inside the bitmap.
-    bool copyTo(const Canvas& c, int x, int y) const
+    /// when they would not all land inside the bitmap. With `clip` those that
+    /// land inside are copied and the rest left out, as QPainter leaves out what
+    /// it draws beyond the bitmap.
+    bool copyTo(const Canvas& c, int x, int y, bool clip = false) const
     {
-        if (spans_.empty())
+        if (spans_.empty() && blends_.empty())
             return true;
-        if (x + left_ < 0 || y + top_ < 0 || x + right_ >= c.width || y + bottom_ >= c.height)
+        const bool inside = x + left_ >= 0 && y + top_ >= 0 && x + right_ < c.width && y + bottom_ < c.height;
+        if (!inside && !clip)
             return false;
-        for (const Span& s : spans_)
-            std::memcpy(c.row(y + s.dy) + x + s.dx, pixels_.data() + s.first, std::size_t(s.length) * sizeof(QRgb));
+        for (const Span& s : spans_) {
+            const int row = y + s.dy;
+            int from = 0, to = s.length; // the part of the span inside the bitmap
+            if (!inside) {
+                if (row < 0 || row >= c.height)
+                    continue;
+                from = std::max(0, -(x + s.dx));
+                to = std::min(s.length, c.width - (x + s.dx));
+                if (from >= to)
+                    continue;
+            }
+            quint32* out = c.row(row) + x + s.dx;
+            if (palette_.empty()) {
+                std::memcpy(out + from, pixels_.data() + s.first + from, std::size_t(to - from) * sizeof(QRgb));
+            } else {
+                const quint8* in = indices_.data() + s.first;
+                for (int i = from; i < to; ++i)
+                    out[i] = palette_[in[i]];
+            }
+        }
+        for (const Blend& b : blends_) {
+            const int px = x + b.dx, py = y + b.dy;
+            if (inside || (px >= 0 && py >= 0 && px < c.width && py < c.height)) {
+                quint32& pixel = c.row(py)[px];
+                pixel = b.over(pixel);
+            }
+        }
         return true;
     }
 
+    /// Memory held by the pictures, in bytes.
+    std::size_t bytes() const
+    {
+        return sizeof(PathSprite) + spans_.capacity() * sizeof(Span) + pixels_.capacity() * sizeof(QRgb)
+               + indices_.capacity() + palette_.capacity() * sizeof(QRgb) + blends_.capacity() * sizeof(Blend);
+    }
+
 private:
+    // A text's picture holds rarely more than two hundred colours: its box, its
+    // ink and the shades between. Kept as bytes into a table of them, it takes
+    // about a third of the room.
+    void index()
+    {
+        std::vector<QRgb> palette;
+        std::vector<quint8> indices(pixels_.size());
+        // Colours found so far, by a hash of the colour (open addressing).
+        std::array<int, 1024> seen;
+        seen.fill(-1);
+        for (std::size_t i = 0; i < pixels_.size(); ++i) {
+            const QRgb c = pixels_[i];
+            if (i > 0 && pixels_[i - 1] == c) {
+                indices[i] = indices[i - 1]; // most of a row is the box
+                continue;
+            }
+            std::size_t h = (c * 0x9E3779B1u) >> 22;
+            while (seen[h] >= 0 && palette[std::size_t(seen[h])] != c)
+                h = (h + 1) % seen.size();
+            if (seen[h] < 0) {
+                if (palette.size() == 256) {
+                    pixels_.shrink_to_fit(); // too many: kept as they are
+                    return;
+                }
+                seen[h] = int(palette.size());
+                palette.push_back(c);
+            }
+            indices[i] = quint8(seen[h]);
+        }
+        palette.shrink_to_fit();
+        palette_ = std::move(palette);
+        indices_ = std::move(indices);
+        std::vector<QRgb>().swap(pixels_);
+        spans_.shrink_to_fit();
+        blends_.shrink_to_fit();
+    }
+
     struct Span {
         int dx, dy, length, first;
     };
+    struct Blend {
+        int dx, dy;
+        quint32 colour; ///< the colour scaled by its coverage, coverage as alpha
+        quint32 rest;   ///< 255 − coverage: what is left of the pixel below
+        quint32 over(quint32 below) const { return colour + byteMul(below, rest); }
+    };
     std::vector<Span> spans_;
-    std::vector<QRgb> pixels_;
+    std::vector<QRgb> pixels_;    // as they are, or
+    std::vector<quint8> indices_; // as places in
+    std::vector<QRgb> palette_;
+    std::vector<Blend> blends_;
     int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0;
 };
 
@@ -190,11 +337,11 @@ public:
         const QPoint anchor(side / 2, side / 2);
         const QPen qpen(QColor(pen), penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         circles_.push_back({penWidth, pen, brush, hints,
-                            PathSprite::make(QSize(side, side), anchor, hints, [&](QPainter& p) {
+                            PathSprite::make(QSize(side, side), anchor, hints, [&](QPainter& p, QPoint at) {
                                 p.setRenderHint(QPainter::Antialiasing, false);
                                 p.setPen(qpen);
                                 p.setBrush(QColor(brush));
-                                p.drawEllipse(QRect(anchor.x() - 6, anchor.y() - 6, 12, 12));
+                                p.drawEllipse(QRect(at.x() - 6, at.y() - 6, 12, 12));
                             })});
         return circles_.back().sprite ? &*circles_.back().sprite : nullptr;
     }
@@ -208,15 +355,35 @@ public:
         const QString text = QStringLiteral("Tx");
         const QPoint anchor(8, 8);
         const QSize size(metrics.horizontalAdvance(text) + 16, metrics.height() + 16);
-        marks_.push_back({brush, hints, PathSprite::make(size, anchor, hints, [&](QPainter& p) {
+        marks_.push_back({brush, hints, PathSprite::make(size, anchor, hints, [&](QPainter& p, QPoint at) {
                               p.setRenderHint(QPainter::Antialiasing, false);
                               p.setFont(font);
                               p.setPen(Qt::black);
                               p.setBackgroundMode(Qt::OpaqueMode);
                               p.setBackground(QColor(brush));
-                              p.drawText(anchor.x(), anchor.y() + metrics.ascent(), text);
+                              p.drawText(at.x(), at.y() + metrics.ascent(), text);
                           })});
         return marks_.back().sprite ? &*marks_.back().sprite : nullptr;
+    }
+
+    /// A text of advance `width` on an opaque box of the brush colour, anchored
+    /// at the left end of the box's top row (as writeText places it).
+    static std::optional<PathSprite> text(const QString& text, int width, QRgb brush, QPainter::RenderHints hints,
+                                          const QFont& font, const QFontMetrics& metrics)
+    {
+        // Room around the box for what a glyph draws beyond it; a text that needs
+        // more is left to QPainter.
+        const int margin = metrics.height();
+        const QPoint anchor(margin, margin);
+        const QSize size(width + 2 * margin, 3 * margin);
+        return PathSprite::make(size, anchor, hints, [&](QPainter& p, QPoint at) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.setBackgroundMode(Qt::OpaqueMode);
+            p.setBackground(QColor(brush));
+            p.drawText(at.x(), at.y() + metrics.ascent(), text);
+        });
     }
 
 private:
@@ -234,6 +401,119 @@ private:
     // Entries stay where they are as more are added: callers hold their sprites.
     std::deque<CircleEntry> circles_;
     std::deque<MarkEntry> marks_;
+};
+
+/// The full legends of a map, one entry for each station's first words, mark,
+/// side of home, box colour and hints: the text, its width and, from the second
+/// time it is written on, its picture. A batch writes the same few thousand
+/// legends again and again; each is laid out and drawn by QPainter once or twice
+/// and copied after that. The cache is bounded: a batch of ever new stations
+/// pushes the oldest entries out and draws each text as QPainter would anyway.
+class PathLegends {
+public:
+    struct Key {
+        QStringView words; ///< the label's first words
+        bool mark = false; ///< the label carries " Tx"
+        bool left = false; ///< the end lies left of home: the text ends before it
+        QRgb brush = 0;
+        QPainter::RenderHints hints;
+    };
+    struct Entry {
+        QString text;  ///< exactly what the plain drawing writes
+        int width = 0; ///< its advance in the map font
+        int uses = 0;
+        bool tried = false; ///< a picture was made, or could not be
+        std::optional<PathSprite> sprite;
+    };
+
+    /// The entry for `key`, made when it is not there; stays valid until the next call.
+    Entry& find(const Key& key, const QFont& font, const QFontMetrics& metrics)
+    {
+        auto it = entries_.find(key);
+        if (it == entries_.end()) {
+            while (!order_.empty() && (entries_.size() >= MaxEntries || bytes_ > MaxBytes))
+                evictOldest();
+            OwnedKey owned{key.words.toString(), key.mark, key.left, key.brush, key.hints};
+            Entry entry;
+            entry.text = legendText(key.words, key.mark, key.left);
+            entry.width = metrics.horizontalAdvance(entry.text);
+            it = entries_.emplace(owned, std::move(entry)).first;
+            order_.push_back(std::move(owned));
+        }
+        Entry& e = it->second;
+        // A text written only once is not worth a picture: it is made the second time.
+        if (++e.uses >= 2 && !e.tried) {
+            e.tried = true;
+            e.sprite = PathSprites::text(e.text, e.width, key.brush, key.hints, font, metrics);
+            if (e.sprite)
+                bytes_ += e.sprite->bytes();
+        }
+        return e;
+    }
+
+    /// The legend the plain drawing writes for a label's first words and mark:
+    /// the words between blanks, then the mark after them left of home and
+    /// before them right of it, each step cut to MaxShortText bytes.
+    static QString legendText(QStringView words, bool mark, bool left)
+    {
+        QString spaced;
+        spaced.reserve(words.size() + 2);
+        spaced.append(u' ').append(words).append(u' ');
+        const QString cut = cutShortText(spaced);
+        const QString markText = mark ? QStringLiteral("Tx") : QString();
+        return cutShortText(left ? cut + QStringLiteral(" ") + markText : markText + QStringLiteral(" ") + cut);
+    }
+
+
+private:
+    // Bounds: entries, and the memory their pictures hold (a legend's picture
+    // takes one to two kB).
+    static constexpr std::size_t MaxEntries = 1 << 14;
+    static constexpr std::size_t MaxBytes = std::size_t(16) << 20;
+
+    struct OwnedKey {
+        QString words;
+        bool mark = false;
+        bool left = false;
+        QRgb brush = 0;
+        QPainter::RenderHints hints;
+    };
+    struct Hash {
+        using is_transparent = void;
+        static std::size_t of(QStringView words, bool mark, bool left, QRgb brush, QPainter::RenderHints hints)
+        {
+            std::size_t h = qHash(words);
+            h ^= (std::size_t(brush) << 3 | std::size_t(mark) << 1 | std::size_t(left)) + 0x9E3779B97F4A7C15u + (h << 6)
+                 + (h >> 2);
+            return h ^ (std::size_t(hints.toInt()) * 0xBF58476D1CE4E5B9u);
+        }
+        std::size_t operator()(const Key& k) const { return of(k.words, k.mark, k.left, k.brush, k.hints); }
+        std::size_t operator()(const OwnedKey& k) const { return of(k.words, k.mark, k.left, k.brush, k.hints); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return a.mark == b.mark && a.left == b.left && a.brush == b.brush && a.hints == b.hints
+                   && QStringView(a.words) == QStringView(b.words);
+        }
+    };
+
+    void evictOldest()
+    {
+        const auto it = entries_.find(order_.front());
+        if (it != entries_.end()) {
+            if (it->second.sprite)
+                bytes_ -= it->second.sprite->bytes();
+            entries_.erase(it);
+        }
+        order_.pop_front();
+    }
+
+    std::unordered_map<OwnedKey, Entry, Hash, Equal> entries_;
+    std::deque<OwnedKey> order_; // oldest first
+    std::size_t bytes_ = 0;
 };
 
 namespace {
@@ -400,7 +680,7 @@ bool fillLine(const Canvas& canvas, PixelPoint end, int halfWidth, quint32 color
 
 PathPainter::PathPainter()
     : font_(FullMapFont()), metrics_(font_), markWidth_(metrics_.horizontalAdvance(QStringLiteral("Tx"))),
-      sprites_(std::make_unique<PathSprites>())
+      sprites_(std::make_unique<PathSprites>()), legends_(std::make_unique<PathLegends>())
 {
 }
 
@@ -410,12 +690,16 @@ PathPainter::~PathPainter() = default;
 // in the map's own text colour: black, whatever the colour of the path.
 void PathPainter::writeText(QPainter& p, const PathStyle& s, int weight, const QString& text) const
 {
+    writeText(p, s, weight, text, metrics_.horizontalAdvance(text));
+}
+
+void PathPainter::writeText(QPainter& p, const PathStyle& s, int weight, const QString& text, int width) const
+{
     p.setFont(font_);
     p.setPen(Qt::black);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(s.brushColor);
-    const int t = metrics_.horizontalAdvance(text);
-    p.drawText(textLeft(s.end, t, weight), s.end.y - 8 + metrics_.ascent(), text);
+    p.drawText(textLeft(s.end, width, weight), s.end.y - 8 + metrics_.ascent(), text);
 }
 
 void PathPainter::paintPlain(QPainter& p, const PathStyle& s) const
@@ -477,7 +761,7 @@ void PathPainter::paint(QPainter& p, const PathStyle& s) const
         } else {
             ++counts_.plain;
             p.setRenderHint(QPainter::Antialiasing, false);
-            writeText(p, s, pen.weight, QStringLiteral("Tx"));
+            writeText(p, s, pen.weight, QStringLiteral("Tx"), markWidth_);
         }
     }
 
@@ -490,12 +774,22 @@ void PathPainter::paint(QPainter& p, const PathStyle& s) const
     }
 
     if (s.fullLegend) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        const PathLabelParts parts = SplitPathLabel(s.label);
-        const QString legend = cutShortText(QStringLiteral(" ") + parts.firstWords + QStringLiteral(" "));
-        writeText(p, s, pen.weight,
-                  cutShortText(s.end.x < FullMapCentre ? legend + QStringLiteral(" ") + parts.mark
-                                                       : parts.mark + QStringLiteral(" ") + legend));
+        // The text follows from the label's first words, its mark and the side of
+        // home alone, so it is looked up by them, without making it again.
+        const QStringView label(s.label);
+        const PathLegends::Key key{label.left(firstWordsLength(label)), HasTxMark(label), s.end.x < FullMapCentre,
+                                   brushRgb, hints};
+        const PathLegends::Entry& legend = legends_->find(key, font_, metrics_);
+        // A text that reaches beyond the bitmap is copied as far as it lies inside,
+        // as QPainter draws it: the stations at the rim of the map are many.
+        if (legend.sprite
+            && legend.sprite->copyTo(canvas, textLeft(s.end, legend.width, pen.weight), s.end.y - 8, true)) {
+            ++counts_.direct;
+        } else {
+            ++counts_.plain;
+            p.setRenderHint(QPainter::Antialiasing, false);
+            writeText(p, s, pen.weight, legend.text, legend.width);
+        }
     }
 }
 

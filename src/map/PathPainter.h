@@ -49,6 +49,7 @@ struct PathStyle {
 };
 
 class PathSprites;
+class PathLegends;
 
 /// Draws circle, short mark, line and full legend, in that order, on a painter
 /// open on the full-size map. Nothing is clipped at the rim.
@@ -59,8 +60,12 @@ class PathSprites;
 /// rounded ends. So `paint` copies the circle and the mark from small pictures
 /// QPainter drew once (pixel for pixel what it draws in place), and fills the
 /// body of the line itself, edge for edge as QPainter's scan converter fills it;
-/// only the rounded ends are its own, discs of the pen's width. Whatever does not
-/// lie wholly inside the bitmap, and the full legend, is drawn by QPainter.
+/// only the rounded ends are its own, discs of the pen's width. Full legends are
+/// the same few thousand texts again and again: each is laid out once and, from
+/// its second use on, copied from a picture of it (as far as it lies inside the
+/// bitmap, pixels at the glyphs' edges blended over what lies below as QPainter
+/// blends them). Circles, marks and lines that do not lie wholly inside the
+/// bitmap, and texts whose picture cannot be made, are drawn by QPainter.
 class PathPainter {
 public:
     PathPainter();
@@ -82,11 +87,13 @@ public:
 
 private:
     void writeText(QPainter& painter, const PathStyle& style, int weight, const QString& text) const;
+    void writeText(QPainter& painter, const PathStyle& style, int weight, const QString& text, int width) const;
 
     QFont font_;
     QFontMetrics metrics_;
     int markWidth_;  ///< width of "Tx" in the map font
     std::unique_ptr<PathSprites> sprites_;
+    std::unique_ptr<PathLegends> legends_;
     mutable Counts counts_;
 };
 
