@@ -1,12 +1,15 @@
 #include "SpotListBox.h"
 
 #include "geodesy/ShortText.h"
+#include "spots/SpotLine.h"
 
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace kovrim {
 
@@ -97,7 +100,27 @@ bool SpotListBox::mayHold(int index, std::string_view needle) const
     // text come from at most as many bytes of the file.
     const QByteArrayView head = file_->head(index, qsizetype(MaxSourceLineBytes) + 8, headScratch_);
     const std::string_view bytes(head.data(), std::size_t(head.size()));
-    return !IsArchiveRowShape(bytes) || ContainsCaseBlind(bytes, needle);
+    if (ContainsCaseBlind(bytes, needle))
+        return true;
+    if (IsArchiveRowShape(bytes))
+        return false;
+    // A listing row read as it stands: plain ASCII, so that its text is its bytes,
+    // and neither comma nor tab, so that it is no row of another form. It can
+    // still stop a batch with its distance: only a whole number lets it go by.
+    const bool plain = std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 || c == ',' || c == '\t';
+    });
+    if (!plain)
+        return true;
+    std::string_view km;
+    if (!SpotLineDistance(bytes, km))
+        return false; // too short to be a spot
+    try {
+        platform::textToInt(km);
+        return false;
+    } catch (const platform::PlatformError&) {
+        return true;
+    }
 }
 
 SpotLineForm SpotListBox::spotLineForm(int index) const { return reading(index).form; }

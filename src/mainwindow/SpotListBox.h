@@ -38,7 +38,8 @@ public:
     /// first 255 bytes), an archive or export row as the listing row it stands for,
     /// and an empty text for a comment, an export header or a damaged row.
     std::string spotLine(int index) const override;
-    /// False for an archive row whose first bytes do not contain `needle`.
+    /// False for an archive row, and a plain listing row with a whole-number
+    /// distance, whose first bytes do not contain `needle`.
     bool mayHold(int index, std::string_view needle) const override;
     /// How the line is read (listing row, archive row, ...).
     SpotLineForm spotLineForm(int index) const;

@@ -17,7 +17,9 @@ bool isNoBreakSpace(std::string_view line, std::size_t index)
 }
 } // namespace
 
-std::string NextSpotWord(std::string_view line, std::size_t& position)
+namespace {
+/// NextSpotWord without the copy: a view of the line.
+std::string_view nextWord(std::string_view line, std::size_t& position)
 {
     // `position` is 1-based: byte line[position - 1].
     while (position <= line.size()) {
@@ -35,7 +37,28 @@ std::string NextSpotWord(std::string_view line, std::size_t& position)
     // A few bytes beyond the limit are looked at so that a character straddling it
     // can be left out whole instead of being split.
     const std::string_view word = line.substr(start, position - 1 - start).substr(0, MaxSpotWordLength + 3);
-    return std::string(CutWholeCharacters(word, MaxSpotWordLength));
+    return CutWholeCharacters(word, MaxSpotWordLength);
+}
+} // namespace
+
+std::string NextSpotWord(std::string_view line, std::size_t& position) { return std::string(nextWord(line, position)); }
+
+bool SpotLineDistance(std::string_view line, std::string_view& distKm)
+{
+    // The words of SplitSpotLine, walked the same way, only the distance kept.
+    line = CutWholeCharacters(line, MaxShortText);
+    if (line.size() < MinSpotLineLength)
+        return false;
+    std::size_t position = 1;
+    for (int word = 0; word < 7; ++word) // date, time, call, frequency, SNR, drift, grid
+        nextWord(line, position);
+    const std::string_view dbm = nextWord(line, position);
+    if (!dbm.empty() && dbm.front() == '+')
+        nextWord(line, position); // the watts after a dBm column
+    nextWord(line, position);     // the receiving call
+    nextWord(line, position);     // and its grid
+    distKm = nextWord(line, position);
+    return true;
 }
 
 bool SplitSpotLine(std::string_view line, SpotFields& fields)

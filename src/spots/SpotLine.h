@@ -44,6 +44,10 @@ std::string NextSpotWord(std::string_view line, std::size_t& position);
 /// one field earlier in the line.
 bool SplitSpotLine(std::string_view line, SpotFields& fields);
 
+/// The distance word SplitSpotLine would give (`fields.DistKm`), found without
+/// splitting the rest; false, as SplitSpotLine, for a line under 90 bytes.
+bool SpotLineDistance(std::string_view line, std::string_view& distKm);
+
 /// "-25dB FN20qi Q9ZZZ +37dBm 5.012W 6200km": the one-line summary of a spot.
 std::string SpotSummary(const SpotFields& fields);
 

@@ -29,11 +29,10 @@ public:
     virtual std::string spotLine(int index) const = 0;
     /// Selects a line from the program; the list reports the change as not the user's.
     virtual void selectLine(int index) = 0;
-    /// False only when line `index` is read as something other than a listing
-    /// row (an archive or export row, a comment, a header) and its text does not
-    /// contain `needle`, ASCII letters compared case-blind. Such a line is either
-    /// no spot at all or one whose distance is a whole number and in which no word
-    /// holds `needle`: a batch for a home station not in it may pass it over
+    /// False only when line `index` does not contain `needle` (ASCII letters
+    /// compared case-blind) and reading it as a spot can raise no error: it is no
+    /// spot at all, or one whose distance is a whole number and in which no word
+    /// holds `needle`. A batch for a home station not in it may then pass it over
     /// unread. A list that cannot tell cheaply answers true.
     virtual bool mayHold(int index, std::string_view needle) const
     {

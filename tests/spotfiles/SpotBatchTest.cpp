@@ -165,8 +165,11 @@ QByteArrayList archiveMonth(int count)
         case 13:
             rows << ShortRow;
             continue;
-        case 17:
-            rows << changed(received(grid, "Q5LST"), [](SpotWords& x) { x.rxGrid = "KP20le"; });
+        case 17: // a listing row without home, a bad distance in one of them
+            rows << changed(received(grid, "Q5LST"), [i](SpotWords& x) {
+                x.rxGrid = "KP20le";
+                x.dist = i == 86 ? "far" : x.dist;
+            });
             continue;
         default:
             break;
@@ -403,7 +406,8 @@ void SpotBatchTest::archiveBatchMatchesLineByLine()
         const QByteArrayList rows = archiveMonth(count);
         const Outcome batch = processAll(rows, true);
         const Outcome single = processAll(rows, false);
-        QVERIFY2(batch.errors.isEmpty(), qPrintable(batch.errors.join(" | ")));
+        QCOMPARE(batch.errors, single.errors);
+        QCOMPARE(batch.errors.size(), 1); // the bad distance stops a batch all the same
         QVERIFY(batch.markers.size() >= 10);
         QCOMPARE(batch.markers, single.markers);
         QCOMPARE(batch.captions, single.captions);

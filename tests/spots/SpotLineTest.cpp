@@ -7,6 +7,10 @@
 #include <QByteArrayList>
 #include <QTest>
 
+#include <iterator>
+#include <random>
+#include <string>
+
 using kovrim::SpotFields;
 
 namespace {
@@ -56,6 +60,9 @@ class SpotLineTest : public QObject {
 private slots:
     void splitSpotLine_data();
     void splitSpotLine();
+    void distanceWordAsSplitGivesIt_data() { splitSpotLine_data(); }
+    void distanceWordAsSplitGivesIt();
+    void distanceWordOfRandomLines();
     void nextSpotWord_data();
     void nextSpotWord();
     void controlCodeStopsEveryLaterWord();
@@ -341,6 +348,41 @@ void SpotLineTest::bandText()
     QFETCH(QByteArray, freq);
     QFETCH(QByteArray, band);
     QCOMPARE(QByteArray::fromStdString(kovrim::BandText(view(freq))), band);
+}
+
+// A batch looks at the distance word alone of a line it may pass over: it must be
+// the very word the split gives.
+void SpotLineTest::distanceWordAsSplitGivesIt()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, split);
+    const std::string_view text(line.constData(), std::size_t(line.size()));
+    std::string_view km;
+    QCOMPARE(kovrim::SpotLineDistance(text, km), split);
+    kovrim::SpotFields fields;
+    if (SplitSpotLine(text, fields))
+        QCOMPARE(std::string(km), fields.DistKm);
+}
+
+void SpotLineTest::distanceWordOfRandomLines()
+{
+    // Words of every length, separated by runs of blanks, tabs, control codes and
+    // no-break spaces, with and without a dBm column, cut at 255 bytes or not.
+    std::mt19937 rng(90);
+    const std::string pieces[] = {" ", "   ", "\t", "\xC2\xA0", "\x01", "+37", "+", "5.012", "-25", "6200",
+                                  "FN20qi", "Q1ABCDEFGHIJKLMNOPQR", "\xC3\xA9\xC3\xA9", "x", "\x7F", "+0"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        const int words = 5 + int(rng() % 40);
+        for (int w = 0; w < words; ++w)
+            line += pieces[rng() % std::size(pieces)];
+        std::string_view km;
+        kovrim::SpotFields fields;
+        const bool split = SplitSpotLine(line, fields);
+        QCOMPARE(kovrim::SpotLineDistance(line, km), split);
+        if (split && std::string(km) != fields.DistKm)
+            QFAIL(qPrintable(QString::fromStdString("line \"" + line + "\": " + std::string(km) + " / " + fields.DistKm)));
+    }
 }
 
 QTEST_APPLESS_MAIN(SpotLineTest)
