@@ -23,7 +23,10 @@ int RoundToPixel(long double v)
         return v != v ? 0 : -static_cast<int>(Limit);
     if (v > Limit)
         return static_cast<int>(Limit);
-    return static_cast<int>(std::nearbyint(v));
+    // rint rounds as nearbyint does, half to even in the default mode, without
+    // saving and restoring the floating-point environment around it: a batch
+    // rounds two coordinates for every path.
+    return static_cast<int>(std::rint(v));
 }
 
 PixelPoint ProjectToFullMap(long double distanceKm, long double azimuth, long double mapRadiusKm)
