@@ -54,20 +54,35 @@ GreatCircle SolveGreatCircle(long double latMe, long double lonMe, long double l
     return SolveGreatCircle(PrepareGreatCircleHome(latMe, lonMe), latDx, lonDx);
 }
 
+LatitudeTerms StationLatitudeTerms(long double latDx)
+{
+    const long double phi2 = latDx * DegToRad;
+    return {std::cos(phi2), std::sin(phi2)};
+}
+
+long double StationLongitudeTerm(const GreatCircleHome& home, long double lonDx)
+{
+    const long double lambda1 = home.lonMe * DegToRad;
+    const long double lambda2 = lonDx * DegToRad;
+    return std::cos(lambda2 - lambda1);
+}
+
 GreatCircle SolveGreatCircle(const GreatCircleHome& home, long double latDx, long double lonDx)
 {
-    const long double lonMe = home.lonMe;
-    const long double lambda1 = lonMe * DegToRad;
-    const long double phi2 = latDx * DegToRad;
-    const long double lambda2 = lonDx * DegToRad;
+    const LatitudeTerms latitude = StationLatitudeTerms(latDx);
+    return SolveGreatCircle(home, {latDx, lonDx, latitude.cosPhi, latitude.sinPhi, StationLongitudeTerm(home, lonDx)});
+}
 
+GreatCircle SolveGreatCircle(const GreatCircleHome& home, const GreatCircleStation& station)
+{
+    const long double lonMe = home.lonMe, lonDx = station.lonDx;
     // Each sine and cosine is taken once; the values are the same wherever the
     // formulas use them again. Home's are taken once for a whole batch.
     const long double cosPhi1 = home.cosPhi1, sinPhi1 = home.sinPhi1;
-    const long double cosPhi2 = std::cos(phi2), sinPhi2 = std::sin(phi2);
+    const long double cosPhi2 = station.cosPhi2, sinPhi2 = station.sinPhi2;
 
     GreatCircle gc;
-    gc.zeta = ClampedAcos(cosPhi1 * cosPhi2 * std::cos(lambda2 - lambda1) + sinPhi1 * sinPhi2);
+    gc.zeta = ClampedAcos(cosPhi1 * cosPhi2 * station.cosDeltaLambda + sinPhi1 * sinPhi2);
 
     const long double e = cosPhi1 * std::sin(gc.zeta);
     if (std::fabs(e) <= AzimuthGuard) {

@@ -32,6 +32,24 @@ GreatCircleHome PrepareGreatCircleHome(long double latMe, long double lonMe);
 /// SolveGreatCircle(home.latMe, home.lonMe, latDx, lonDx), to the last bit.
 GreatCircle SolveGreatCircle(const GreatCircleHome& home, long double latDx, long double lonDx);
 
+/// The other station's side: the cosine and sine of its latitude, which depend
+/// on the latitude alone, and the cosine of its longitude's difference from
+/// home's. Stations given by locators share a few thousand latitudes and
+/// longitudes, so a batch may keep these and pass them in.
+struct GreatCircleStation {
+    long double latDx = 0, lonDx = 0;   ///< degrees
+    long double cosPhi2 = 1, sinPhi2 = 0;
+    long double cosDeltaLambda = 1;
+};
+struct LatitudeTerms {
+    long double cosPhi = 1, sinPhi = 0;
+};
+LatitudeTerms StationLatitudeTerms(long double latDx);
+long double StationLongitudeTerm(const GreatCircleHome& home, long double lonDx);
+/// SolveGreatCircle(home, station.latDx, station.lonDx), to the last bit, when the
+/// terms are those the two functions above give.
+GreatCircle SolveGreatCircle(const GreatCircleHome& home, const GreatCircleStation& station);
+
 /// A station as a point on the unit sphere: z through the poles, x through
 /// longitude 0 on the equator, y through 90°E.
 struct SphereVector {

@@ -103,14 +103,47 @@ PathSolution PathReadout::solveAfresh(long double latMe, long double lonMe, long
 {
     // A batch has one home: its sines and cosines are taken once, and the
     // separator of the texts is the one in force when the batch began.
-    if (!home_ || !sameValue(home_->latMe, latMe) || !sameValue(home_->lonMe, lonMe))
+    if (!home_ || !sameValue(home_->latMe, latMe) || !sameValue(home_->lonMe, lonMe)) {
         home_ = PrepareGreatCircleHome(latMe, lonMe);
+        longitudes_.clear();
+    }
     const QChar separator = remembering_ ? separator_ : platform::decimalSeparator();
     PathSolution path;
-    path.gc = SolveGreatCircle(*home_, latDx, lonDx);
+    path.gc = SolveGreatCircle(*home_, stationTerms(latDx, lonDx));
     path.alphaText = azimuthText(path.gc.alpha, separator);
     path.distText = distanceText(path.gc.distanceKm, separator);
     return path;
+}
+
+PathReadout::ValueKey PathReadout::valueKeyOf(long double v)
+{
+    static_assert(ValueBytes <= sizeof(ValueKey::words));
+    ValueKey key;
+    std::memcpy(key.words, &v, ValueBytes);
+    return key;
+}
+
+std::size_t PathReadout::ValueKeyHash::operator()(const ValueKey& k) const noexcept
+{
+    std::uint64_t h = (k.words[0] ^ (k.words[1] * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
+    return std::size_t(h ^ (h >> 29));
+}
+
+GreatCircleStation PathReadout::stationTerms(long double latDx, long double lonDx)
+{
+    // Kept without end for a map's life would be unbounded for stations given
+    // by coordinates: beyond a limit the terms are worked out anew.
+    if (latitudes_.size() >= MaxRemembered)
+        latitudes_.clear();
+    if (longitudes_.size() >= MaxRemembered)
+        longitudes_.clear();
+    auto lat = latitudes_.try_emplace(valueKeyOf(latDx));
+    if (lat.second)
+        lat.first->second = StationLatitudeTerms(latDx);
+    auto lon = longitudes_.try_emplace(valueKeyOf(lonDx));
+    if (lon.second)
+        lon.first->second = StationLongitudeTerm(*home_, lonDx);
+    return {latDx, lonDx, lat.first->second.cosPhi, lat.first->second.sinPhi, lon.first->second};
 }
 
 void PathReadout::setRemembering(bool on)
@@ -123,10 +156,13 @@ void PathReadout::setRemembering(bool on)
     hits_ = lookups_ = skipped_ = 0;
     last_ = nullptr;
     solved_.clear();
-    if (on)
+    if (on) {
         solved_.reserve(4096);
-    else
+    } else {
         solved_ = {}; // give the memory back
+        latitudes_ = {};
+        longitudes_ = {};
+    }
 }
 
 const PathSolution& PathReadout::solve(long double latMe, long double lonMe, long double latDx, long double lonDx)

@@ -80,6 +80,20 @@ private:
     static Key keyOf(long double latMe, long double lonMe, long double latDx, long double lonDx);
     PathSolution solveAfresh(long double latMe, long double lonMe, long double latDx, long double lonDx);
 
+    // The other station's latitude and longitude terms, by the value of each:
+    // stations on locators share a few thousand of them.
+    struct ValueKey {
+        std::uint64_t words[2] = {};
+        bool operator==(const ValueKey&) const = default;
+    };
+    struct ValueKeyHash {
+        std::size_t operator()(const ValueKey& k) const noexcept;
+    };
+    static ValueKey valueKeyOf(long double v);
+    GreatCircleStation stationTerms(long double latDx, long double lonDx);
+    std::unordered_map<ValueKey, LatitudeTerms, ValueKeyHash> latitudes_;
+    std::unordered_map<ValueKey, long double, ValueKeyHash> longitudes_; ///< for home_
+
     bool remembering_ = false;
     QChar separator_ = u'.';               ///< of the texts while remembering
     std::optional<GreatCircleHome> home_;  ///< the home last solved from
