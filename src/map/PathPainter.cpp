@@ -356,12 +356,7 @@ public:
         const QPoint anchor(8, 8);
         const QSize size(metrics.horizontalAdvance(text) + 16, metrics.height() + 16);
         marks_.push_back({brush, hints, PathSprite::make(size, anchor, hints, [&](QPainter& p, QPoint at) {
-                              p.setRenderHint(QPainter::Antialiasing, false);
-                              p.setFont(font);
-                              p.setPen(Qt::black);
-                              p.setBackgroundMode(Qt::OpaqueMode);
-                              p.setBackground(QColor(brush));
-                              p.drawText(at.x(), at.y() + metrics.ascent(), text);
+                              drawBoxedText(p, at, text, brush, font, metrics);
                           })});
         return marks_.back().sprite ? &*marks_.back().sprite : nullptr;
     }
@@ -377,16 +372,24 @@ public:
         const QPoint anchor(margin, margin);
         const QSize size(width + 2 * margin, 3 * margin);
         return PathSprite::make(size, anchor, hints, [&](QPainter& p, QPoint at) {
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setFont(font);
-            p.setPen(Qt::black);
-            p.setBackgroundMode(Qt::OpaqueMode);
-            p.setBackground(QColor(brush));
-            p.drawText(at.x(), at.y() + metrics.ascent(), text);
+            drawBoxedText(p, at, text, brush, font, metrics);
         });
     }
 
 private:
+    /// A text on an opaque box of the brush colour, the box's top left at `at`,
+    /// as writeText draws it on the map.
+    static void drawBoxedText(QPainter& p, QPoint at, const QString& text, QRgb brush, const QFont& font,
+                              const QFontMetrics& metrics)
+    {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.setBackground(QColor(brush));
+        p.drawText(at.x(), at.y() + metrics.ascent(), text);
+    }
+
     struct CircleEntry {
         int penWidth;
         QRgb pen, brush;
