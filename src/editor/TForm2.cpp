@@ -446,11 +446,15 @@ void TForm2::BTsavetofileClick()
     // The previous version becomes the backup. A name that already holds ".bak"
     // is taken for a backup itself and is overwritten without one. Only a plain
     // file is moved aside: a folder of that name stays where it is, and the write
-    // below then fails with the error box.
+    // below then fails with the error box. Once the file itself has become the
+    // backup, a failed write gives it its name back.
+    QString movedTo;
     if (!name.contains(BackupSuffix, Qt::CaseSensitive) && QFileInfo(name).isFile()) {
         const QString backup = name + BackupSuffix;
         QFile::remove(backup); // a backup that cannot be removed shows up below
-        if (!renameFile(name, backup)) {
+        if (renameFile(name, backup)) {
+            movedTo = backup;
+        } else {
             // The file cannot be moved (it may be locked or protected): copy its
             // lines instead. Without that copy the save does not go on, so the
             // previous version is never overwritten without a backup.
@@ -470,7 +474,16 @@ void TForm2::BTsavetofileClick()
     const MemoRefresh refresh(Memo1);
     // Written beside the file and renamed over it once complete, so a failure
     // part-way leaves the old file whole.
-    platform::saveFileBytes(name, memoFileText());
+    try {
+        platform::saveFileBytes(name, memoFileText());
+    } catch (...) {
+        // A full disk or a file-size limit must not leave the spot file missing,
+        // its text only under the backup's name that the main window never reads.
+        // Should the rename fail too, the backup still holds the text.
+        if (!movedTo.isEmpty())
+            renameFile(movedTo, name);
+        throw;
+    }
     showFileName(name);
     CBFileNameHistory();
 }

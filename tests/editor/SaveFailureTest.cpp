@@ -1,7 +1,8 @@
 // "!" when the disk, the folder or the file does not let the save go through. The
-// previous text must never be lost: afterwards the file holds the new text whole,
-// or the file or its ".bak" holds the previous version whole and the error box was
-// shown. A failed save leaves no name in the "this file" field and the history as
+// previous text must never be lost, nor leave its name: afterwards the file holds
+// the new text whole, or it holds the previous version byte for byte and the error
+// box was shown. A save that had already moved the file aside as ".bak" gives it
+// its name back. A failed save leaves no name in the "this file" field and the history as
 // it was.
 //
 // The conditions are made real on disk, on Linux. Some need root: a small tmpfs
@@ -151,7 +152,9 @@ enum class Outcome {
     Saved,          ///< N holds the new text, N.bak the previous one
     Untouched,      ///< nothing changed
     CopiedToBackup, ///< N as before, N.bak a copy of it
-    MovedToBackup,  ///< N gone, N.bak the previous version
+    /// N moved to N.bak, then given its name back when the write failed: N as
+    /// before, no N.bak (an older one was removed to make room)
+    RenamedBack,
 };
 
 } // namespace
@@ -175,15 +178,15 @@ void SaveFailureTest::previousTextSurvives_data()
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QString>("reason"); // the system's reason in the error box, where it is sure
 
-    QTest::newRow("full disk (small tmpfs)") << Condition::FullDisk << Name << false << Outcome::MovedToBackup
+    QTest::newRow("full disk (small tmpfs)") << Condition::FullDisk << Name << false << Outcome::RenamedBack
                                              << QStringLiteral("No space left on device");
     // With SIGXFSZ ignored, as the program does, the write fails instead of
     // ending the program.
     QTest::newRow("full disk emulated by the file-size limit")
-        << Condition::FileSizeLimit << Name << true << Outcome::MovedToBackup << QStringLiteral("File too large");
+        << Condition::FileSizeLimit << Name << true << Outcome::RenamedBack << QStringLiteral("File too large");
     QTest::newRow("read-only folder") << Condition::ReadOnlyFolder << Name << true << Outcome::Untouched << QString();
     QTest::newRow("folder allows renaming, not creating (no free inode)")
-        << Condition::RenameButNoCreate << Name << false << Outcome::MovedToBackup << QString();
+        << Condition::RenameButNoCreate << Name << false << Outcome::RenamedBack << QString();
     QTest::newRow("read-only file that cannot be renamed (immutable)")
         << Condition::ImmutableFile << Name << true << Outcome::CopiedToBackup << QString();
     QTest::newRow("backup that cannot be replaced (immutable)")
@@ -273,12 +276,11 @@ void SaveFailureTest::previousTextSurvives()
 
     const FileSet after = s.files(Folder);
     const QByteArray savedN = s.readBytes(Name);
-    const QByteArray savedBackup = s.readBytes(Backup);
 
-    // Whatever happened, the previous text is somewhere whole, or the new text
-    // is in its place.
+    // Whatever happened, the file holds its previous text byte for byte, or the
+    // new text is in its place.
     const bool hadPrevious = before.value(Name) == Previous;
-    QVERIFY(!hadPrevious || savedN == newBytes() || savedN == Previous || savedBackup == Previous);
+    QVERIFY(!hadPrevious || (outcome == Outcome::Saved ? savedN == newBytes() : savedN == Previous));
 
     FileSet expected = before;
     switch (outcome) {
@@ -291,9 +293,8 @@ void SaveFailureTest::previousTextSurvives()
     case Outcome::CopiedToBackup:
         expected[Backup] = Previous;
         break;
-    case Outcome::MovedToBackup:
-        expected.remove(Name);
-        expected[Backup] = Previous;
+    case Outcome::RenamedBack:
+        expected.remove(Backup);
         break;
     }
     // Also: no temporary file is left behind.
