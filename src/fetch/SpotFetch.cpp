@@ -15,35 +15,13 @@ namespace kovrim {
 
 namespace {
 
-constexpr int ColumnCount = 11;
 constexpr qint64 ReadBufferBytes = 1024 * 1024;
-// The server's complaint is shown in a box: its first lines are enough.
-constexpr int MaxServerMessage = 300;
 
 FetchResult failed(const QString& message)
 {
     FetchResult result;
     result.message = message;
     return result;
-}
-
-QString shortened(QString text)
-{
-    text = text.simplified();
-    if (text.size() > MaxServerMessage)
-        text = text.left(MaxServerMessage) + QStringLiteral("…");
-    return text;
-}
-
-/// Checks one line of the answer; the reason it is refused, or nothing.
-QString checkRow(QByteArrayView line)
-{
-    int tabs = 0;
-    for (char c : line)
-        tabs += c == '\t';
-    if (tabs != ColumnCount - 1)
-        return QStringLiteral("The spot database sent a row of %1 columns instead of %2").arg(tabs + 1).arg(ColumnCount);
-    return {};
 }
 
 } // namespace
@@ -113,7 +91,7 @@ void SpotFetch::start(const FetchRequest& request, const Options& options, std::
     options_ = options;
     output_ = std::move(output);
     pending_.clear();
-    headerSeen_ = false;
+    check_ = SpotAnswerCheck(request.rowLimit);
     timedOut_ = false;
     cancelled_ = false;
     result_ = FetchResult{};
@@ -167,46 +145,35 @@ bool SpotFetch::takeLines(bool atEnd)
         if (!lastRow.isEmpty())
             result_.lastTime = QString::fromUtf8(lastRow.first(std::max<qsizetype>(0, lastRow.indexOf('\t'))).toByteArray());
     };
-    for (;;) {
-        const qsizetype newline = pending_.indexOf('\n', start);
-        if (newline < 0)
-            break;
+    for (qsizetype newline; (newline = pending_.indexOf('\n', start)) >= 0; start = newline + 1) {
         const QByteArrayView line(pending_.constData() + start, newline - start);
-        const qsizetype next = newline + 1;
-        if (!headerSeen_) {
-            if (line != QByteArrayView(FetchColumns)) {
-                fail(QStringLiteral("The spot database answered with other columns than asked for: \"%1\"")
-                         .arg(shortened(QString::fromUtf8(line.toByteArray()))));
-                return false;
-            }
-            headerSeen_ = true;
-        } else if (result_.rows >= request_.rowLimit) {
-            // One row more than the limit: the limit cut the answer.
+        const SpotAnswerCheck::Line kind = check_.take(line);
+        result_.rows = check_.rows();
+        switch (kind) {
+        case SpotAnswerCheck::Line::Header:
+            break;
+        case SpotAnswerCheck::Line::Row:
+            lastRow = line;
+            break;
+        case SpotAnswerCheck::Line::BeyondLimit:
             flush(start);
             noteLastTime();
             result_.cutByLimit = true;
             pending_.clear();
             return true;
-        } else {
-            if (const QString refused = checkRow(line); !refused.isEmpty()) {
-                // An error found while the answer streams comes as text after the rows.
-                fail(line.startsWith("Code:") ? QStringLiteral("The spot database broke off its answer: %1")
-                                                    .arg(shortened(QString::fromUtf8(line.toByteArray())))
-                                              : refused);
-                return false;
-            }
-            ++result_.rows;
-            lastRow = line;
+        case SpotAnswerCheck::Line::Refused:
+            fail(check_.message());
+            return false;
         }
-        start = next;
     }
     noteLastTime();
     flush(start);
     pending_.remove(0, start);
-    if (atEnd && !pending_.isEmpty()) {
-        fail(headerSeen_ ? QStringLiteral("The answer of the spot database broke off in the middle of a row")
-                         : QStringLiteral("The spot database sent no header line"));
-        return false;
+    if (atEnd) {
+        if (const QString refused = check_.finish(pending_.size()); !refused.isEmpty()) {
+            fail(refused);
+            return false;
+        }
     }
     return true;
 }
@@ -270,7 +237,7 @@ void SpotFetch::onFinished()
         const QString body = QString::fromUtf8(reply->readAll().left(64 * 1024));
         end(failed(QStringLiteral("The spot database refused the query (HTTP %1): %2")
                  .arg(status)
-                 .arg(shortened(body.isEmpty() ? reply->errorString() : body))));
+                 .arg(ShortenedServerText(body.isEmpty() ? reply->errorString() : body))));
         return;
     }
     if (!result_.cutByLimit && reply->error() != QNetworkReply::NoError) {
@@ -289,10 +256,6 @@ void SpotFetch::onFinished()
             pending_ += rest;
             if (!takeLines(true))
                 return;
-            if (!headerSeen_) {
-                end(failed(QStringLiteral("The spot database sent an empty answer")));
-                return;
-            }
         }
         output_->commit();
     } catch (const platform::PlatformError& e) {
@@ -322,22 +285,6 @@ void SpotFetch::end(FetchResult result)
     result.bytes = result_.bytes;
     output_.reset(); // an uncommitted file is removed, the previous one untouched
     emit finished(result);
-}
-
-QString CheckSpotAnswer(const QByteArray& answer, int rowLimit)
-{
-    const QList<QByteArray> lines = answer.split('\n');
-    if (answer.isEmpty())
-        return QStringLiteral("The spot database sent an empty answer");
-    if (lines.first() != FetchColumns)
-        return QStringLiteral("The spot database answered with other columns than asked for");
-    if (!answer.endsWith('\n'))
-        return QStringLiteral("The answer of the spot database broke off in the middle of a row");
-    int rows = 0;
-    for (qsizetype i = 1; i + 1 < lines.size() && rows < rowLimit; ++i, ++rows)
-        if (const QString refused = checkRow(lines[i]); !refused.isEmpty())
-            return refused;
-    return {};
 }
 
 } // namespace kovrim

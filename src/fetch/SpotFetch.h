@@ -6,6 +6,7 @@
 // Whatever goes wrong, or a cancel, ends the fetch with a clear message and
 // leaves the destination as it was.
 
+#include "fetch/SpotAnswer.h"
 #include "fetch/SpotQuery.h"
 
 #include <QObject>
@@ -97,14 +98,10 @@ private:
     FetchRequest request_;
     std::unique_ptr<FetchOutput> output_;
     QByteArray pending_;      ///< bytes after the last complete line
-    bool headerSeen_ = false;
+    SpotAnswerCheck check_{0};
     bool timedOut_ = false;
     bool cancelled_ = false;
     FetchResult result_;
 };
-
-/// Reads a whole answer the way SpotFetch checks it, for tests and for the
-/// command-line tool's own checks: the message a fetch would give, or nothing.
-QString CheckSpotAnswer(const QByteArray& answer, int rowLimit);
 
 } // namespace kovrim

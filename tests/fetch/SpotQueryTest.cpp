@@ -3,7 +3,7 @@
 // home rule is the batch's (first six characters, upper-cased); and the answer
 // is checked for its header and whole rows.
 
-#include "fetch/SpotFetch.h"
+#include "fetch/SpotAnswer.h"
 #include "fetch/SpotQuery.h"
 
 #include <QTest>
@@ -193,18 +193,24 @@ void SpotQueryTest::answerChecks_data()
     QTest::newRow("header alone") << header << QString();
     QTest::newRow("empty") << QByteArray() << "The spot database sent an empty answer";
     QTest::newRow("other header") << QByteArray("time\tband\n") + row
-                                  << "The spot database answered with other columns than asked for";
+                                  << "The spot database answered with other columns than asked for: \"time band\"";
     QTest::newRow("cut mid-row") << header + row + row.left(30)
                                  << "The answer of the spot database broke off in the middle of a row";
     QTest::newRow("row of too few columns") << header + "2026-12-17\t14\n"
                                             << "The spot database sent a row of 2 columns instead of 11";
+    QTest::newRow("no line break at all") << QByteArray("Not found") << "The spot database sent no header line";
+    QTest::newRow("server error after the rows")
+        << header + row + "Code: 241. DB::Exception: Memory limit exceeded\n"
+        << "The spot database broke off its answer: Code: 241. DB::Exception: Memory limit exceeded";
+    // Rows past the limit are never written, so they are never checked either.
+    QTest::newRow("a bad row past the limit") << header + row + row + row + "broken\n" << QString();
 }
 
 void SpotQueryTest::answerChecks()
 {
     QFETCH(QByteArray, answer);
     QFETCH(QString, message);
-    QCOMPARE(CheckSpotAnswer(answer, 100), message);
+    QCOMPARE(CheckSpotAnswer(answer, 3), message);
 }
 
 QTEST_MAIN(SpotQueryTest)

@@ -1,0 +1,49 @@
+#pragma once
+// The checks an answer of the spot database passes, one line at a time: the
+// header asked for, then rows of the right number of columns up to the row
+// limit, and nothing cut off at the end. The fetch runs them as the answer
+// streams in; CheckSpotAnswer runs the same ones over an answer held whole.
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace kovrim {
+
+class SpotAnswerCheck {
+public:
+    /// What a line turned out to be.
+    enum class Line {
+        Header,      ///< the header line asked for
+        Row,         ///< a row to be written
+        BeyondLimit, ///< the row after the last one the limit lets through: the limit cut the answer
+        Refused,     ///< the answer is refused; message() says why
+    };
+
+    explicit SpotAnswerCheck(qint64 rowLimit) : rowLimit_(rowLimit) {}
+
+    /// Checks the next line of the answer, without its line break.
+    Line take(QByteArrayView line);
+    /// The answer ended with `restBytes` bytes after its last line break: the
+    /// reason it is refused, or nothing when it is whole.
+    QString finish(qsizetype restBytes) const;
+
+    QString message() const { return message_; }
+    qint64 rows() const { return rows_; }
+    bool headerSeen() const { return headerSeen_; }
+
+private:
+    qint64 rowLimit_;
+    qint64 rows_ = 0;
+    bool headerSeen_ = false;
+    QString message_;
+};
+
+/// Reads a whole answer the way SpotFetch checks it, for tests and for the
+/// command-line tool's own checks: the message a fetch would give, or nothing.
+QString CheckSpotAnswer(const QByteArray& answer, int rowLimit);
+
+/// A text from the server, made fit for a message box: blanks simplified, and
+/// cut after its first few hundred characters.
+QString ShortenedServerText(QString text);
+
+} // namespace kovrim
