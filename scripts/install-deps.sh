@@ -18,7 +18,7 @@ packages=(
 # dependencies, and lintian, which checks the package.
 for option in "$@"; do
   case "$option" in
-    --with-x) packages+=(xvfb xdotool imagemagick) ;;
+    --with-x) packages+=(xvfb x11-utils xdotool imagemagick) ;;
     --with-fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     --with-package) packages+=(dpkg-dev file lintian) ;;
   esac

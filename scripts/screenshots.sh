@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Pictures of the program for the README, taken from the real windows under a
+# virtual display: the program is started on the demo folder (as `make run` fills
+# it), driven with xdotool as a user would drive it, and each window is saved as
+# PNG under docs/. Later windows add their pictures here.
+#
+# Usage: scripts/screenshots.sh [OUT_DIR]   (default: docs/ beside this script)
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$root/docs}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+
+bash "$root/scripts/install-deps.sh" --with-x
+make -C "$root" --no-print-directory demo
+
+# A display of our own, so the pictures do not depend on the user's desktop.
+display=":$((90 + RANDOM % 100))"
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+pids=("$xvfb")
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Clicks at a point of a window, in the window's own coordinates (the controls
+# of the main window have fixed places).
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.5; }
+
+# ---- the main window: a path to another station, and spot file 1 drawn ----------
+(cd "$root/build/demo" && exec "$root/build/release/src/app/kovrim") &
+pids+=("$!")
+main="$(xdotool search --sync --onlyvisible --name '^Kovrim$' | head -n 1)"
+sleep 1
+click "$main" 90 69   # the other station's box
+xdotool type --delay 20 "FN20qi New York"
+click "$main" 221 69  # "calc"
+click "$main" 527 36  # spot file "1"
+click "$main" 430 126 # "go"
+sleep 1
+import -window "$main" "$out/main-window.png"
+echo "saved $out/main-window.png"
