@@ -1,5 +1,6 @@
 // kovrim-fetch HOME [--hours N | --from T --to T] [--band B]
-//              [--direction both|heard|heard-by] [--limit N] [--server URL] [--out FILE]
+//              [--direction both|heard|heard-by] [--limit N] [--server URL] [--ca-file FILE]
+//              [--out FILE]
 //
 // Fetches from the spot database the spots of a time window (UTC) in which the
 // home station took part, as the rows of a query export that Kovrim reads, and
@@ -22,7 +23,7 @@ namespace {
 
 const char* const Usage =
     "usage: kovrim-fetch HOME [--hours N | --from T --to T] [--band B] [--direction both|heard|heard-by]\n"
-    "                    [--limit N] [--server URL] [--out FILE]\n"
+    "                    [--limit N] [--server URL] [--ca-file FILE] [--out FILE]\n"
     "  HOME            the home locator, 4 or 6 characters (JO31, JO31LE)\n"
     "  --hours N       the last N hours (default 1)\n"
     "  --from, --to T  a window in UTC: YYYY-MM-DD hh:mm[:ss], YYYY-MM-DDThh:mm[:ss] or seconds since 1970\n"
@@ -30,7 +31,8 @@ const char* const Usage =
     "                  70cm, 23cm (default: all)\n"
     "  --direction D   both (default), heard (spots home received), heard-by (home heard by others)\n"
     "  --limit N       at most N rows (default 200000)\n"
-    "  --server URL    the spot database (default http://db1.wspr.live/)\n"
+    "  --server URL    the spot database (default https://db1.wspr.live/); an http:// address works too\n"
+    "  --ca-file FILE  also trust the CAs of this PEM file (a company's TLS proxy, say)\n"
     "  --out FILE      write FILE, keeping the previous one as FILE.bak (default: standard output)\n";
 
 QTextStream& err()
@@ -134,6 +136,10 @@ int main(int argc, char* argv[])
                 if (!options.server.isValid() || (options.server.scheme() != QLatin1String("http")
                                                   && options.server.scheme() != QLatin1String("https")))
                     return usageError(QStringLiteral("--server takes an http:// or https:// address, not \"%1\"").arg(value));
+            } else if (arg == QLatin1String("--ca-file")) {
+                if (value.isEmpty())
+                    return usageError(QStringLiteral("--ca-file needs a file name"));
+                options.caFile = value;
             } else if (arg == QLatin1String("--out")) {
                 if (value.isEmpty())
                     return usageError(QStringLiteral("--out needs a file name"));

@@ -35,6 +35,10 @@ SpotAnswerCheck::Line SpotAnswerCheck::take(QByteArrayView line)
     }
     if (rows_ >= rowLimit_)
         return Line::BeyondLimit;
+    if (const QString tooLong = unfinished(line.size()); !tooLong.isEmpty()) {
+        message_ = tooLong;
+        return Line::Refused;
+    }
     int tabs = 0;
     for (char c : line)
         tabs += c == '\t';
@@ -61,6 +65,14 @@ QString SpotAnswerCheck::finish(qsizetype restBytes) const
     return {};
 }
 
+QString SpotAnswerCheck::unfinished(qsizetype bytes) const
+{
+    if (bytes <= MaxAnswerLineBytes)
+        return {};
+    return QStringLiteral("The spot database sent a line longer than %1 KB; no spot row is that long")
+        .arg(MaxAnswerLineBytes / 1024);
+}
+
 QString CheckSpotAnswer(const QByteArray& answer, int rowLimit)
 {
     SpotAnswerCheck check(rowLimit);
@@ -76,6 +88,8 @@ QString CheckSpotAnswer(const QByteArray& answer, int rowLimit)
             break;
         }
     }
+    if (const QString tooLong = check.unfinished(answer.size() - start); !tooLong.isEmpty())
+        return tooLong;
     return check.finish(answer.size() - start);
 }
 

@@ -9,6 +9,10 @@
 
 namespace kovrim {
 
+/// The longest line taken: a real row is under 200 bytes, so anything longer is
+/// no row, and an endless one must not be taken in until memory runs out.
+inline constexpr qsizetype MaxAnswerLineBytes = 4 * 1024;
+
 class SpotAnswerCheck {
 public:
     /// What a line turned out to be.
@@ -26,6 +30,9 @@ public:
     /// The answer ended with `restBytes` bytes after its last line break: the
     /// reason it is refused, or nothing when it is whole.
     QString finish(qsizetype restBytes) const;
+    /// `bytes` have come since the last line break: the reason they are refused
+    /// (a line longer than MaxAnswerLineBytes), or nothing.
+    QString unfinished(qsizetype bytes) const;
 
     QString message() const { return message_; }
     qint64 rows() const { return rows_; }

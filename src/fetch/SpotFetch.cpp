@@ -3,10 +3,12 @@
 #include "platform/Platform.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +18,8 @@ namespace kovrim {
 namespace {
 
 constexpr qint64 ReadBufferBytes = 1024 * 1024;
+// Of a refusing server's text, more than a box can show is never needed.
+constexpr qsizetype MaxRefusalBytes = 64 * 1024;
 
 FetchResult failed(const QString& message)
 {
@@ -92,20 +96,44 @@ void SpotFetch::start(const FetchRequest& request, const Options& options, std::
     output_ = std::move(output);
     pending_.clear();
     check_ = SpotAnswerCheck(request.rowLimit);
+    refusal_.clear();
+    tlsErrors_.clear();
     timedOut_ = false;
     cancelled_ = false;
     result_ = FetchResult{};
 
+    // Whatever cannot be asked is reported from the event loop, as every other
+    // ending is.
+    const auto refuseAtOnce = [this](const QString& message) {
+        QTimer::singleShot(0, this, [this, message] { end(failed(message)); });
+    };
     const BuiltQuery query = BuildSpotQuery(request);
-    if (!query.error.isEmpty()) {
-        // Reported from the event loop, as every other ending is.
-        QTimer::singleShot(0, this, [this, message = query.error] { end(failed(message)); });
-        return;
-    }
-    QNetworkRequest http(options.server);
-    http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
+    if (!query.error.isEmpty())
+        return refuseAtOnce(query.error);
+    // The public front takes the SQL only from the address of a GET.
+    const QUrl url = SpotQueryUrl(options.server, query.sql);
+    if (url.toEncoded().size() > MaxRequestLineBytes)
+        return refuseAtOnce(QStringLiteral("The query is longer than the %1 KB the spot database takes")
+                                .arg(MaxRequestLineBytes / 1024));
+    QString proxyError;
+    const QNetworkProxy proxy = ProxyForUrl(url, options.environment, &proxyError);
+    if (!proxyError.isEmpty())
+        return refuseAtOnce(proxyError);
+    network_->setProxy(proxy);
+
+    QNetworkRequest http(url);
     http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    reply_ = network_->post(http, query.sql.toUtf8());
+    if (url.scheme() == QLatin1String("https") && !options.caFile.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        try {
+            tls.addCaCertificates(LoadCaCertificates(options.caFile));
+        } catch (const platform::PlatformError& e) {
+            return refuseAtOnce(e.message());
+        }
+        http.setSslConfiguration(tls);
+    }
+    reply_ = network_->get(http);
+    connect(reply_, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { tlsErrors_ += errors; });
     // The answer may be far larger than memory should hold: Qt reads from the
     // connection only as fast as the rows are written out.
     reply_->setReadBufferSize(ReadBufferBytes);
@@ -183,11 +211,16 @@ void SpotFetch::onReadyRead()
     if (!reply_ || result_.cutByLimit)
         return;
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400)
-        return; // the server's message is read whole at the end
     timeout_.start(options_.timeoutMs);
     const QByteArray chunk = reply_->readAll();
     result_.bytes += chunk.size();
+    if (status >= 400) {
+        // The server's text says why; its start is enough, however long it is.
+        refusal_ += chunk.left(MaxRefusalBytes - refusal_.size());
+        if (refusal_.size() >= MaxRefusalBytes)
+            refuse(status, refusal_, reply_->rawHeader("Retry-After"));
+        return;
+    }
     if (result_.bytes > options_.maxBytes) {
         fail(QStringLiteral("The answer of the spot database is larger than %1 MB; narrow the time window or lower "
                             "the row limit")
@@ -200,6 +233,12 @@ void SpotFetch::onReadyRead()
             return;
     } catch (const platform::PlatformError& e) {
         fail(e.message());
+        return;
+    }
+    // A row without end is refused as soon as it is longer than any row can be,
+    // not once it has filled the memory.
+    if (const QString tooLong = check_.unfinished(pending_.size()); !tooLong.isEmpty()) {
+        fail(tooLong);
         return;
     }
     emit progress(result_.rows, result_.bytes);
@@ -233,11 +272,16 @@ void SpotFetch::onFinished()
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result_.httpStatus = status;
     if (status >= 400) {
-        const QString body = QString::fromUtf8(reply->readAll().left(64 * 1024));
-        end(failed(QStringLiteral("The spot database refused the query (HTTP %1): %2")
-                 .arg(status)
-                 .arg(ShortenedServerText(body.isEmpty() ? reply->errorString() : body))));
+        const QByteArray rest = reply->read(MaxRefusalBytes - refusal_.size());
+        result_.bytes += rest.size();
+        refusal_ += rest;
+        refuse(status, refusal_.isEmpty() ? reply->errorString().toUtf8() : refusal_, reply->rawHeader("Retry-After"));
+        return;
+    }
+    if (!tlsErrors_.isEmpty() && reply->error() != QNetworkReply::NoError && result_.bytes == 0) {
+        end(failed(DescribeTlsErrors(tlsErrors_, reply->url().host())));
         return;
     }
     if (!result_.cutByLimit && reply->error() != QNetworkReply::NoError) {
@@ -279,10 +323,29 @@ void SpotFetch::fail(const QString& message)
     end(failed(message));
 }
 
+void SpotFetch::refuse(int status, const QByteArray& body, const QByteArray& retryAfter)
+{
+    FetchResult refused = failed({});
+    refused.httpStatus = status;
+    if (status == 429 || status == 503)
+        refused.retryAfterSeconds = RetryAfterSeconds(retryAfter, QDateTime::currentSecsSinceEpoch());
+    refused.message = HttpRefusalMessage(status, QString::fromUtf8(body), refused.retryAfterSeconds);
+    if (reply_) {
+        QNetworkReply* reply = std::exchange(reply_, nullptr);
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    timeout_.stop();
+    end(refused);
+}
+
 void SpotFetch::end(FetchResult result)
 {
     result.rows = result.ok ? result.rows : result_.rows;
     result.bytes = result_.bytes;
+    if (result.httpStatus == 0)
+        result.httpStatus = result_.httpStatus;
     output_.reset(); // an uncommitted file is removed, the previous one untouched
     emit finished(result);
 }

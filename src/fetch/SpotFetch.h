@@ -8,13 +8,17 @@
 
 #include "fetch/SpotAnswer.h"
 #include "fetch/SpotQuery.h"
+#include "fetch/SpotServer.h"
 
+#include <QList>
 #include <QObject>
+#include <QSslError>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -56,6 +60,9 @@ struct FetchResult {
     qint64 bytes = 0;    ///< bytes of the answer received
     bool cutByLimit = false; ///< more rows matched than the limit let through
     QString lastTime;    ///< time of the last row written ("YYYY-MM-DD hh:mm:ss", UTC)
+    int httpStatus = 0;  ///< the server's HTTP status, 0 when none came
+    /// The wait a busy server asked for (Retry-After), in seconds.
+    std::optional<int> retryAfterSeconds;
 };
 
 class SpotFetch : public QObject {
@@ -65,6 +72,11 @@ public:
         QUrl server = QUrl(QString::fromLatin1(DefaultSpotServer));
         int timeoutMs = DefaultFetchTimeoutSeconds * 1000; ///< longest wait for the next bytes
         qint64 maxBytes = 256LL * 1024 * 1024;               ///< largest answer taken
+        /// A PEM file of CAs trusted besides the system's, e.g. a company TLS
+        /// proxy's; empty for the system's alone.
+        QString caFile;
+        /// Where the proxy variables are read; the tests give their own.
+        EnvironmentLookup environment = ProcessEnvironment();
     };
 
     explicit SpotFetch(QObject* parent = nullptr);
@@ -87,6 +99,8 @@ private:
     void onFinished();
     void onTimeout();
     void fail(const QString& message);
+    /// Ends the fetch on an HTTP status of 400 or more, with the server's text.
+    void refuse(int status, const QByteArray& body, const QByteArray& retryAfter);
     void end(FetchResult result);
     /// Takes the complete lines of the buffer; false when one is refused (the fetch has then failed).
     bool takeLines(bool atEnd);
@@ -98,6 +112,8 @@ private:
     FetchRequest request_;
     std::unique_ptr<FetchOutput> output_;
     QByteArray pending_;      ///< bytes after the last complete line
+    QByteArray refusal_;      ///< the start of a refusing server's text
+    QList<QSslError> tlsErrors_;
     SpotAnswerCheck check_{0};
     bool timedOut_ = false;
     bool cancelled_ = false;

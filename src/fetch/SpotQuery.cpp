@@ -5,7 +5,7 @@
 namespace kovrim {
 
 const char* const FetchColumns = "time\tband\trx_sign\trx_loc\ttx_sign\ttx_loc\tdistance\tfrequency\tpower\tsnr\tdrift";
-const char* const DefaultSpotServer = "http://db1.wspr.live/";
+const char* const DefaultSpotServer = "https://db1.wspr.live/";
 
 namespace {
 constexpr int MaxRowLimit = 10000000;
