@@ -1,15 +1,18 @@
 // kovrim-fetch HOME [--hours N | --from T --to T] [--band B]
 //              [--direction both|heard|heard-by] [--limit N] [--server URL] [--ca-file FILE]
-//              [--out FILE]
+//              [--out FILE] [--watch [--every MINUTES]]
 //
 // Fetches from the spot database the spots of a time window (UTC) in which the
 // home station took part, as the rows of a query export that Kovrim reads, and
 // writes them to FILE (the previous FILE kept as FILE.bak) or to standard output.
+// With --watch it keeps polling into FILE until stopped (SIGINT or SIGTERM),
+// appending the spots that are new, and says after each poll how it went.
 // For scripts and cron: nothing but the rows goes to standard output; what went
 // wrong goes to standard error, with exit code 1; a mistake on the command line
 // gives the usage and exit code 2.
 
 #include "fetch/SpotFetch.h"
+#include "fetch/SpotWatch.h"
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
@@ -17,13 +20,18 @@
 #include <QTextStream>
 #include <QTimeZone>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
 const char* const Usage =
     "usage: kovrim-fetch HOME [--hours N | --from T --to T] [--band B] [--direction both|heard|heard-by]\n"
     "                    [--limit N] [--server URL] [--ca-file FILE] [--out FILE]\n"
+    "                    [--watch [--every MINUTES]]\n"
     "  HOME            the home locator, 4 or 6 characters (JO31, JO31LE)\n"
     "  --hours N       the last N hours (default 1)\n"
     "  --from, --to T  a window in UTC: YYYY-MM-DD hh:mm[:ss], YYYY-MM-DDThh:mm[:ss] or seconds since 1970\n"
@@ -33,7 +41,12 @@ const char* const Usage =
     "  --limit N       at most N rows (default 200000)\n"
     "  --server URL    the spot database (default https://db1.wspr.live/); an http:// address works too\n"
     "  --ca-file FILE  also trust the CAs of this PEM file (a company's TLS proxy, say)\n"
-    "  --out FILE      write FILE, keeping the previous one as FILE.bak (default: standard output)\n";
+    "  --out FILE      write FILE, keeping the previous one as FILE.bak (default: standard output)\n"
+    "  --watch         keep fetching into FILE (--out) until stopped, appending only new spots; each\n"
+    "                  poll asks from 30 minutes before the newest spot FILE holds; the first, into a\n"
+    "                  file without spots, asks for --hours or from --from\n"
+    "  --every M       minutes between polls with --watch (default 4, at least 2: the spot database\n"
+    "                  is shared by all its users)\n";
 
 QTextStream& err()
 {
@@ -79,6 +92,39 @@ public:
     }
 };
 
+/// SIGINT and SIGTERM end a watch between polls, or cancel the poll in flight,
+/// so the file is left whole; the handler only wakes the event loop.
+int stopPipe[2] = {-1, -1};
+void onStopSignal(int)
+{
+    const char c = 1;
+    (void)!::write(stopPipe[1], &c, 1);
+}
+
+int watch(const kovrim::WatchSettings& settings)
+{
+    if (::pipe(stopPipe) != 0)
+        return 1;
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    kovrim::SpotWatch watcher;
+    QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &watcher, [&watcher] {
+        watcher.stop();
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&watcher, &kovrim::SpotWatch::polled, &watcher, [&watcher](const kovrim::WatchPoll&) {
+        err() << "kovrim-fetch: " << watcher.status() << "\n";
+        err().flush();
+    });
+    if (const QString refused = watcher.start(settings); !refused.isEmpty())
+        return usageError(refused);
+    const int code = QCoreApplication::exec();
+    err() << "kovrim-fetch: " << watcher.status() << "\n";
+    err().flush();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -90,6 +136,9 @@ int main(int argc, char* argv[])
     kovrim::FetchRequest request;
     kovrim::SpotFetch::Options options;
     QString out;
+    bool watching = false;
+    std::optional<int> everyMinutes;
+    std::optional<int> testPollSeconds;
     std::optional<int> hours;
     std::optional<qint64> from, to;
     bool haveHome = false;
@@ -98,6 +147,10 @@ int main(int argc, char* argv[])
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             QTextStream(stdout) << Usage;
             return 0;
+        }
+        if (arg == QLatin1String("--watch")) {
+            watching = true;
+            continue;
         }
         if (arg.startsWith(QLatin1String("--"))) {
             if (i + 1 >= args.size())
@@ -140,6 +193,18 @@ int main(int argc, char* argv[])
                 if (value.isEmpty())
                     return usageError(QStringLiteral("--ca-file needs a file name"));
                 options.caFile = value;
+            } else if (arg == QLatin1String("--every")) {
+                everyMinutes = value.toInt(&ok);
+                if (!ok || *everyMinutes < kovrim::MinimumWatchMinutes || *everyMinutes > 24 * 60)
+                    return usageError(QStringLiteral("--every takes whole minutes from %1 to 1440, not \"%2\": the "
+                                                     "spot database is shared by all its users")
+                                          .arg(kovrim::MinimumWatchMinutes)
+                                          .arg(value));
+            } else if (arg == QLatin1String("--test-poll-seconds")) {
+                // Not in the usage: the tests alone run polls seconds apart.
+                testPollSeconds = value.toInt(&ok);
+                if (!ok || *testPollSeconds < 1)
+                    return usageError(QStringLiteral("--test-poll-seconds takes a positive number"));
             } else if (arg == QLatin1String("--out")) {
                 if (value.isEmpty())
                     return usageError(QStringLiteral("--out needs a file name"));
@@ -160,17 +225,34 @@ int main(int argc, char* argv[])
         return usageError(QStringLiteral("\"%1\" is no locator of 4 or 6 characters, such as JO31 or JO31LE").arg(request.home));
     if (hours && (from || to))
         return usageError(QStringLiteral("give either --hours or --from and --to"));
-    if (from.has_value() != to.has_value())
+    if (watching && to)
+        return usageError(QStringLiteral("--watch fetches up to now: give --hours or --from, not --to"));
+    if (!watching && from.has_value() != to.has_value())
         return usageError(QStringLiteral("--from and --to go together"));
     if (from) {
         request.fromUtc = *from;
-        request.toUtc = *to;
+        request.toUtc = to ? *to : QDateTime::currentSecsSinceEpoch() + 1;
     } else {
         request.toUtc = QDateTime::currentSecsSinceEpoch() + 1;
         request.fromUtc = request.toUtc - 3600LL * hours.value_or(1);
     }
     if (const kovrim::BuiltQuery query = kovrim::BuildSpotQuery(request); !query.error.isEmpty())
         return usageError(query.error);
+
+    if ((everyMinutes || testPollSeconds) && !watching)
+        return usageError(QStringLiteral("--every goes with --watch"));
+    if (watching) {
+        if (out.isEmpty())
+            return usageError(QStringLiteral("--watch needs --out FILE to keep the spots in"));
+        kovrim::WatchSettings settings;
+        settings.fileName = out;
+        settings.request = request;
+        settings.options = options;
+        settings.everySeconds = everyMinutes.value_or(kovrim::DefaultWatchMinutes) * 60;
+        if (testPollSeconds)
+            settings.everySeconds = settings.minimumSeconds = *testPollSeconds;
+        return watch(settings);
+    }
 
     std::unique_ptr<kovrim::FetchOutput> output;
     try {

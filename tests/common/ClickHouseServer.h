@@ -175,6 +175,14 @@ public:
                          .toUtf8());
     }
 
+    /// Stops the server and starts it again on the same ports and data, as after
+    /// a restart of the machine it runs on; the reason it failed, or nothing.
+    QString restart()
+    {
+        stop();
+        return launch();
+    }
+
     /// Ends the server as a service manager would: SIGTERM, then a wait.
     void stop()
     {
@@ -244,6 +252,15 @@ private:
             || !writeFile(dir.filePath(QStringLiteral("users.xml")), users))
             return QStringLiteral("cannot write the server's configuration in %1").arg(base);
 
+        return launch();
+    }
+
+    /// Starts the server program on the configuration and data in place, and
+    /// waits until it answers.
+    QString launch()
+    {
+        const QDir dir(folder_.path());
+        const QString base = dir.absolutePath();
         process_ = std::make_unique<QProcess>();
         process_->setWorkingDirectory(base);
         process_->setProcessChannelMode(QProcess::MergedChannels);

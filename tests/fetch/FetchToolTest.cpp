@@ -95,6 +95,18 @@ void FetchToolTest::commandLineMistakes_data()
     QTest::newRow("server not http") << QStringList{"JO31", "--server", "ftp://x/"} << "--server takes an http";
     QTest::newRow("option without value") << QStringList{"JO31", "--out"} << "--out needs a value";
     QTest::newRow("unknown option") << QStringList{"JO31", "--verbose", "1"} << "unknown option --verbose";
+    // The spot database is shared by all its users: never more often than every 2 minutes.
+    QTest::newRow("watch every minute") << QStringList{"JO31", "--watch", "--every", "1", "--out", "t1.txt"}
+                                        << "--every takes whole minutes from 2";
+    QTest::newRow("watch every 0") << QStringList{"JO31", "--watch", "--every", "0", "--out", "t1.txt"}
+                                   << "--every takes whole minutes from 2";
+    QTest::newRow("watch every 1.5") << QStringList{"JO31", "--watch", "--every", "1.5", "--out", "t1.txt"}
+                                     << "--every takes whole minutes from 2";
+    QTest::newRow("every without watch") << QStringList{"JO31", "--every", "5"} << "--every goes with --watch";
+    QTest::newRow("watch to standard output") << QStringList{"JO31", "--watch"} << "--watch needs --out FILE";
+    QTest::newRow("watch with an end") << QStringList{"JO31", "--watch", "--out", "t1.txt", "--from", "0", "--to", "5"}
+                                       << "--watch fetches up to now";
+    QTest::newRow("CA file without a name") << QStringList{"JO31", "--ca-file", ""} << "--ca-file needs a file name";
 }
 
 void FetchToolTest::commandLineMistakes()
