@@ -182,7 +182,10 @@ public:
     }
 
     /// The host name a certificate is made out to.
-    static QString hostName(Kind kind) { return kind == OtherHost ? QStringLiteral("db1.example.org") : QStringLiteral("localhost"); }
+    static QString hostName(Kind kind)
+    {
+        return kind == OtherHost ? QStringLiteral("db1.example.org") : QStringLiteral("localhost");
+    }
 
     TestCertificates() { error_ = make(); }
     TestCertificates(const TestCertificates&) = delete;
@@ -261,7 +264,9 @@ private:
             return QStringLiteral("cannot make the test CA: %1").arg(why);
 
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        auto asn1Time = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char('Z'); };
+        auto asn1Time = [](const QDateTime& t) {
+            return t.toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char('Z');
+        };
         for (const Kind kind : Kinds) {
             const QString base = name(kind);
             const QString host = hostName(kind);
@@ -328,7 +333,8 @@ public:
     static constexpr const char* BusyBody = "Too many requests: 20 per minute for all users";
     static constexpr int UnavailableStatus = 503;
     static constexpr int UnavailableRetryAfter = 11;
-    static constexpr const char* UnavailableBody = "Service unavailable: the database is being restarted, try again shortly";
+    static constexpr const char* UnavailableBody =
+        "Service unavailable: the database is being restarted, try again shortly";
     static constexpr int FailingStatus = 500;
 
     /// What the failing port answers: a long report, for the shortening of
@@ -437,7 +443,10 @@ private:
         quint16 port;
     };
 
-    static QUrl loopbackUrl(quint16 port) { return port == 0 ? QUrl() : QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)); }
+    static QUrl loopbackUrl(quint16 port)
+    {
+        return port == 0 ? QUrl() : QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    }
 
     QString start()
     {
@@ -510,12 +519,15 @@ private:
             return server + "    return " + QByteArray::number(status) + " \"" + frontdetail::nginxString(body)
                    + "\";\n}\n";
         };
+        // Paths quoted: a temporary folder may have a space in its name.
+        auto quoted = [](const QByteArray& path) { return '"' + path + '"'; };
+        auto inFolder = [&](const char* name) { return quoted(base + '/' + name); };
         QByteArray servers = "server {\n    listen 127.0.0.1:" + QByteArray::number(httpPort_)
                              + ";\n    include front.conf;\n}\n";
         for (const Tls& t : tls_)
-            servers += "server {\n    listen 127.0.0.1:" + QByteArray::number(t.port) + " ssl;\n    server_name localhost;\n"
-                       "    ssl_certificate " + t.cert.toUtf8() + ";\n    ssl_certificate_key " + t.key.toUtf8()
-                       + ";\n    include front.conf;\n}\n";
+            servers += "server {\n    listen 127.0.0.1:" + QByteArray::number(t.port)
+                       + " ssl;\n    server_name localhost;\n    ssl_certificate " + quoted(t.cert.toUtf8())
+                       + ";\n    ssl_certificate_key " + quoted(t.key.toUtf8()) + ";\n    include front.conf;\n}\n";
         servers += fixedAnswer(busyPort_, BusyStatus, BusyRetryAfter, BusyBody);
         servers += fixedAnswer(unavailablePort_, UnavailableStatus, UnavailableRetryAfter, UnavailableBody);
         servers += fixedAnswer(failingPort_, FailingStatus, 0, failingBody());
@@ -523,25 +535,24 @@ private:
         // One process, not a master with workers: it keeps the user that started
         // it (root in CI, so no "user" switch that could not read this folder),
         // and when the test process dies it takes all of nginx with it.
-        const QByteArray config =
-            "master_process off;\n"
-            "pid " + base + "/nginx.pid;\n"
-            "lock_file " + base + "/nginx.lock;\n"
-            "error_log " + base + "/error.log info;\n"
-            "events { worker_connections 512; }\n"
-            "http {\n"
-            "  log_format front '$server_port $status \"$request\"';\n"
-            "  access_log " + base + "/access.log front;\n"
-            "  client_body_temp_path " + base + "/body;\n"
-            "  proxy_temp_path " + base + "/proxy;\n"
-            "  fastcgi_temp_path " + base + "/fastcgi;\n"
-            "  uwsgi_temp_path " + base + "/uwsgi;\n"
-            "  scgi_temp_path " + base + "/scgi;\n"
-            "  default_type text/plain;\n"
-            "  server_tokens off;\n"
-            "  large_client_header_buffers 4 8k;\n"
-            "  send_timeout 3600s;\n"
-            + servers + "}\n";
+        const QByteArray config = "master_process off;\n"
+                                  "pid " + inFolder("nginx.pid") + ";\n"
+                                  "lock_file " + inFolder("nginx.lock") + ";\n"
+                                  "error_log " + inFolder("error.log") + " info;\n"
+                                  "events { worker_connections 512; }\n"
+                                  "http {\n"
+                                  "  log_format front '$server_port $status \"$request\"';\n"
+                                  "  access_log " + inFolder("access.log") + " front;\n"
+                                  "  client_body_temp_path " + inFolder("body") + ";\n"
+                                  "  proxy_temp_path " + inFolder("proxy") + ";\n"
+                                  "  fastcgi_temp_path " + inFolder("fastcgi") + ";\n"
+                                  "  uwsgi_temp_path " + inFolder("uwsgi") + ";\n"
+                                  "  scgi_temp_path " + inFolder("scgi") + ";\n"
+                                  "  default_type text/plain;\n"
+                                  "  server_tokens off;\n"
+                                  "  large_client_header_buffers 4 8k;\n"
+                                  "  send_timeout 3600s;\n"
+                                  + servers + "}\n";
         if (!frontdetail::writeFile(dir.filePath(QStringLiteral("nginx.conf")), config))
             return QStringLiteral("cannot write the front's configuration in %1").arg(dir.path());
 
@@ -566,7 +577,9 @@ private:
         while (waited.elapsed() < 20000) {
             if (process_->state() == QProcess::NotRunning) {
                 process_->waitForFinished(1000);
-                return QStringLiteral("nginx ended at start (exit code %1):\n%2").arg(process_->exitCode()).arg(errorLog());
+                return QStringLiteral("nginx ended at start (exit code %1):\n%2")
+                    .arg(process_->exitCode())
+                    .arg(errorLog());
             }
             if (!frontdetail::readFile(dir.filePath(QStringLiteral("nginx.pid"))).trimmed().isEmpty()
                 && std::all_of(all.begin(), all.end(), frontdetail::accepts))
@@ -609,7 +622,10 @@ public:
     QUrl url() const { return port_ == 0 ? QUrl() : QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_)); }
     quint16 port() const { return port_; }
     /// The proxy as a QNetworkAccessManager takes it.
-    QNetworkProxy networkProxy() const { return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port_); }
+    QNetworkProxy networkProxy() const
+    {
+        return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port_);
+    }
 
     /// The request lines that came through so far, oldest first:
     /// "CONNECT localhost:443 HTTP/1.1", "GET http://127.0.0.1:8123/?… HTTP/1.1".

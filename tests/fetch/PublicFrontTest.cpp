@@ -259,7 +259,8 @@ private slots:
         QTest::newRow("expired") << "expired" << true << false << 0 << E{QSslError::CertificateExpired};
         QTest::newRow("other host") << "otherhost" << true << false << 0 << E{QSslError::HostNameMismatch};
         QTest::newRow("good through the proxy") << "good" << true << true << 200 << E{};
-        QTest::newRow("expired through the proxy") << "expired" << true << true << 0 << E{QSslError::CertificateExpired};
+        QTest::newRow("expired through the proxy")
+            << "expired" << true << true << 0 << E{QSslError::CertificateExpired};
         QTest::newRow("plain HTTP through the proxy") << "http" << false << true << 200 << E{};
     }
 
