@@ -11,6 +11,10 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   desktop-file-utils # the install test validates the desktop entry
   clickhouse-server # the fetch tests start their own spot database on loopback
+  # ...and their own front before it, with its TLS certificates, and an HTTP
+  # proxy, on loopback. Debian's nginx package has the proxy and TLS modules
+  # built in; nginx-light only adds an extra module to it.
+  nginx tinyproxy openssl
 )
 # --with-x: screen tests and screenshots under a virtual display.
 # --with-fuzz: clang with libFuzzer and the sanitizer run-times, for `make fuzz`.
@@ -36,9 +40,10 @@ echo "Installing missing packages: ${missing[*]}"
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-# The server package would start the system-wide database on installation; the
-# tests start their own, so services are kept from starting while apt runs
-# (unless the machine already has its own rule for that).
+# The server, nginx and tinyproxy packages would start their system-wide
+# services on installation; the tests start their own, so services are kept
+# from starting while apt runs (unless the machine already has its own rule for
+# that).
 if [ ! -e /usr/sbin/policy-rc.d ]; then
   printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee /usr/sbin/policy-rc.d >/dev/null
   "${sudo[@]}" chmod 755 /usr/sbin/policy-rc.d
