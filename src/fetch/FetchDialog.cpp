@@ -2,7 +2,9 @@
 
 #include "platform/Platform.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
@@ -48,7 +50,7 @@ QString megabytes(qint64 bytes) { return platform::fixed(bytes / (1024.0L * 1024
 
 } // namespace
 
-FetchDialog::FetchDialog(QWidget* parent) : QDialog(parent), fetch_(new SpotFetch(this))
+FetchDialog::FetchDialog(QWidget* parent) : QDialog(parent), fetch_(new SpotFetch(this)), watch_(new SpotWatch(this))
 {
     setObjectName(QStringLiteral("FetchDialog"));
     setWindowTitle(QStringLiteral("Fetch spots"));
@@ -78,10 +80,26 @@ FetchDialog::FetchDialog(QWidget* parent) : QDialog(parent), fetch_(new SpotFetc
     for (const char* file : TargetFiles)
         CBFetchTarget->addItem(QString::fromLatin1(file));
     EdFetchServer = named(new QLineEdit(this), "EdFetchServer");
+    EdFetchServer->setToolTip(QStringLiteral("The spot database's address, https:// or http://"));
+    EdFetchCaFile = named(new QLineEdit(this), "EdFetchCaFile");
+    EdFetchCaFile->setPlaceholderText(QStringLiteral("the system's certificates only"));
+    EdFetchCaFile->setToolTip(QStringLiteral("A PEM file of certificate authorities trusted besides the system's,\n"
+                                             "e.g. the CA of a company proxy that looks into TLS"));
+    BtFetchCaFile = named(new QPushButton(QStringLiteral("…"), this), "BtFetchCaFile");
+    BtFetchCaFile->setToolTip(QStringLiteral("Choose the CA file"));
     SBFetchLimit = named(new QSpinBox(this), "SBFetchLimit");
     SBFetchLimit->setRange(1, 10000000);
     SBFetchLimit->setSingleStep(10000);
     SBFetchLimit->setGroupSeparatorShown(true);
+    CkFetchWatch = named(new QCheckBox(QStringLiteral("Watch"), this), "CkFetchWatch");
+    CkFetchWatch->setToolTip(QStringLiteral("Keep fetching the new spots into the file until stopped,\n"
+                                            "each poll from half an hour before the newest spot it holds"));
+    SBFetchEvery = named(new QSpinBox(this), "SBFetchEvery");
+    SBFetchEvery->setRange(MinimumWatchMinutes, 24 * 60);
+    SBFetchEvery->setValue(DefaultWatchMinutes);
+    SBFetchEvery->setPrefix(QStringLiteral("every "));
+    SBFetchEvery->setSuffix(QStringLiteral(" min"));
+    SBFetchEvery->setToolTip(QStringLiteral("Minutes between polls: at least 2, as the spot database is shared by all its users"));
     PbFetch = named(new QProgressBar(this), "PbFetch");
     PbFetch->setRange(0, 0); // rows come without a known total
     PbFetch->setTextVisible(false);
@@ -105,7 +123,16 @@ FetchDialog::FetchDialog(QWidget* parent) : QDialog(parent), fetch_(new SpotFetc
     form->addRow(QStringLiteral("Direction:"), CBFetchDirection);
     form->addRow(QStringLiteral("Into:"), CBFetchTarget);
     form->addRow(QStringLiteral("Server:"), EdFetchServer);
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(EdFetchCaFile);
+    caRow->addWidget(BtFetchCaFile);
+    form->addRow(QStringLiteral("CA file:"), caRow);
     form->addRow(QStringLiteral("At most rows:"), SBFetchLimit);
+    auto* watchRow = new QHBoxLayout;
+    watchRow->addWidget(CkFetchWatch);
+    watchRow->addWidget(SBFetchEvery);
+    watchRow->addStretch();
+    form->addRow(QString(), watchRow);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BtFetchStart);
@@ -121,13 +148,33 @@ FetchDialog::FetchDialog(QWidget* parent) : QDialog(parent), fetch_(new SpotFetc
     connect(CBFetchWindow, &QComboBox::currentIndexChanged, this, [this] { updateRangeControls(); });
     connect(BtFetchStart, &QPushButton::clicked, this, [this] { startFetch(); });
     connect(BtFetchCancel, &QPushButton::clicked, this, [this] {
-        if (fetch_->running())
+        if (watch_->running()) {
+            watch_->stop();
+            setRunning(false, false);
+            showStatus(watch_->status(), false);
+        } else if (fetch_->running()) {
             fetch_->cancel();
-        else
+        } else {
             close();
+        }
+    });
+    connect(BtFetchCaFile, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("CA file"), EdFetchCaFile->text(),
+                                                          QStringLiteral("Certificates (*.pem *.crt);;All files (*)"));
+        if (!file.isEmpty())
+            EdFetchCaFile->setText(file);
+    });
+    connect(CkFetchWatch, &QCheckBox::toggled, this, [this](bool on) {
+        if (!fetch_->running() && !watch_->running())
+            BtFetchStart->setText(on ? QStringLiteral("Watch") : QStringLiteral("Fetch"));
     });
     connect(fetch_, &SpotFetch::progress, this, &FetchDialog::onProgress);
     connect(fetch_, &SpotFetch::finished, this, &FetchDialog::onFinished);
+    connect(watch_, &SpotWatch::polled, this, &FetchDialog::onPolled);
+    connect(watch_, &SpotWatch::statusChanged, this, [this](const QString& status) {
+        if (watch_->running())
+            showStatus(status, false);
+    });
 }
 
 FetchDialog::~FetchDialog() = default;
@@ -160,9 +207,18 @@ FetchRequest FetchDialog::requestAt(qint64 nowUtc, QString* error) const
     return request;
 }
 
+SpotFetch::Options FetchDialog::optionsFor(const QUrl& server) const
+{
+    SpotFetch::Options options;
+    options.server = server;
+    options.timeoutMs = timeoutMs_;
+    options.caFile = EdFetchCaFile->text().trimmed();
+    return options;
+}
+
 bool FetchDialog::startFetch()
 {
-    if (fetch_->running())
+    if (fetch_->running() || watch_->running())
         return false;
     QString error;
     const FetchRequest request = requestAt(QDateTime::currentSecsSinceEpoch(), &error);
@@ -173,6 +229,28 @@ bool FetchDialog::startFetch()
         showStatus(error, true);
         return false;
     }
+    runningTarget_ = targetNumber();
+    runningLimit_ = request.rowLimit;
+
+    if (CkFetchWatch->isChecked()) {
+        WatchSettings settings;
+        settings.fileName = targetFile();
+        settings.request = request;
+        settings.options = optionsFor(server);
+        settings.everySeconds = SBFetchEvery->value() * 60;
+        if (testPauseSeconds_ > 0)
+            settings.everySeconds = settings.minimumSeconds = testPauseSeconds_;
+        if (const QString refused = watch_->start(settings); !refused.isEmpty()) {
+            showStatus(refused, true);
+            return false;
+        }
+        saveChoices();
+        watchPolledOnce_ = false;
+        setRunning(true, true);
+        showStatus(watch_->status(), false);
+        return true;
+    }
+
     std::unique_ptr<FetchOutput> output;
     try {
         output = std::make_unique<SpotFileOutput>(targetFile());
@@ -181,17 +259,29 @@ bool FetchDialog::startFetch()
         return false;
     }
     saveChoices();
-    SpotFetch::Options options;
-    options.server = server;
-    options.timeoutMs = timeoutMs_;
-    runningTarget_ = targetNumber();
-    runningLimit_ = request.rowLimit;
-    BtFetchStart->setEnabled(false);
-    BtFetchCancel->setText(QStringLiteral("Cancel"));
-    PbFetch->show();
+    setRunning(true, false);
     showStatus(QStringLiteral("Asking %1 …").arg(server.toString()), false);
-    fetch_->start(request, options, std::move(output));
+    fetch_->start(request, optionsFor(server), std::move(output));
     return true;
+}
+
+void FetchDialog::setRunning(bool running, bool watching)
+{
+    BtFetchStart->setEnabled(!running);
+    BtFetchStart->setText(CkFetchWatch->isChecked() ? QStringLiteral("Watch") : QStringLiteral("Fetch"));
+    BtFetchCancel->setText(!running ? QStringLiteral("Close") : watching ? QStringLiteral("Stop") : QStringLiteral("Cancel"));
+    CkFetchWatch->setEnabled(!running);
+    PbFetch->setVisible(running && !watching);
+}
+
+void FetchDialog::onPolled(const WatchPoll& poll)
+{
+    const bool first = !watchPolledOnce_;
+    watchPolledOnce_ = true;
+    // A failed poll is said in the status line only: the watch tries again by
+    // itself, and a box at every poll would stand in the user's way.
+    if (poll.ok && (poll.newRows > 0 || poll.linesBefore == 0 || first))
+        emit spotFileWatched(runningTarget_, poll.linesBefore, poll.newRows, first);
 }
 
 void FetchDialog::onProgress(qint64 rows, qint64 bytes)
@@ -201,9 +291,9 @@ void FetchDialog::onProgress(qint64 rows, qint64 bytes)
 
 void FetchDialog::onFinished(const FetchResult& result)
 {
-    BtFetchStart->setEnabled(true);
-    BtFetchCancel->setText(QStringLiteral("Close"));
-    PbFetch->hide();
+    if (watch_->running())
+        return;
+    setRunning(false, false);
     if (!result.ok) {
         showStatus(result.message, !result.cancelled);
         return;
@@ -229,7 +319,12 @@ void FetchDialog::showStatus(const QString& text, bool failure)
 
 void FetchDialog::closeEvent(QCloseEvent* event)
 {
-    // Closing the dialog ends a fetch under way: nothing is written then.
+    // Closing the dialog ends a fetch under way: nothing is written then. A
+    // watch ends between two whole writes, or its poll in flight is cancelled.
+    if (watch_->running()) {
+        watch_->stop();
+        setRunning(false, false);
+    }
     if (fetch_->running())
         fetch_->cancel();
     QDialog::closeEvent(event);
@@ -247,6 +342,9 @@ void FetchDialog::saveChoices() const
     settings.setValue(QStringLiteral("target"), CBFetchTarget->currentIndex());
     settings.setValue(QStringLiteral("server"), EdFetchServer->text().trimmed());
     settings.setValue(QStringLiteral("limit"), SBFetchLimit->value());
+    settings.setValue(QStringLiteral("caFile"), EdFetchCaFile->text().trimmed());
+    settings.setValue(QStringLiteral("watch"), CkFetchWatch->isChecked());
+    settings.setValue(QStringLiteral("every"), SBFetchEvery->value());
 }
 
 void FetchDialog::loadChoices()
@@ -268,6 +366,11 @@ void FetchDialog::loadChoices()
     CBFetchTarget->setCurrentIndex(index("target", 0, CBFetchTarget->count()));
     EdFetchServer->setText(settings.value(QStringLiteral("server"), QString::fromLatin1(DefaultSpotServer)).toString());
     SBFetchLimit->setValue(index("limit", DefaultFetchRowLimit, 10000001));
+    EdFetchCaFile->setText(settings.value(QStringLiteral("caFile")).toString());
+    CkFetchWatch->setChecked(settings.value(QStringLiteral("watch"), false).toBool());
+    if (CkFetchWatch->isChecked())
+        BtFetchStart->setText(QStringLiteral("Watch"));
+    SBFetchEvery->setValue(index("every", DefaultWatchMinutes, 24 * 60 + 1));
 }
 
 void FetchDialog::updateRangeControls()

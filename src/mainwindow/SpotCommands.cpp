@@ -116,12 +116,38 @@ void TForm01::BtFetchClick()
         fetchDialog_->setWindowFlag(Qt::Window);
         connect(fetchDialog_, &FetchDialog::spotFileFetched, this,
                 [this](int number) { platform::runHandler([this, number] { SpotFileFetched(number); }); });
+        connect(fetchDialog_, &FetchDialog::spotFileWatched, this,
+                [this](int number, qint64 linesBefore, qint64 newRows, bool first) {
+                    platform::runHandler([=, this] { SpotFileWatched(number, linesBefore, newRows, first); });
+                });
     }
     // Not modal: the map stays usable while the answer comes in.
     if (!fetchDialog_->isVisible())
         fetchDialog_->setHomeText(CBMyEntry->currentText());
     fetchDialog_->show();
     fetchDialog_->raise();
+}
+
+void TForm01::SpotFileWatched(int number, qint64 linesBefore, qint64 newRows, bool first)
+{
+    QRadioButton* button = number == 1 ? RB1 : number == 2 ? RB2 : RB3;
+    // The watch's file comes into view when the watch starts; later polls draw
+    // only while it is the file shown, and leave another file the user turned to.
+    if (!button->isChecked() && !first)
+        return;
+    if (newRows == 0 && linesBefore > 0 && button->isChecked() && !first)
+        return;
+    const int listedBefore = ListBox1->count();
+    SpotFileFetched(number); // the file has grown under the list: it is read again
+    // The new rows are drawn as "go" draws the rest of a list: the rows the list
+    // held before stay as they were drawn, unless the watch has just begun.
+    const bool drawAll = first || linesBefore == 0 || linesBefore > listedBefore;
+    const int from = drawAll ? 0 : int(linesBefore);
+    if (from >= ListBox1->count())
+        return;
+    SpotLineIndex = from;
+    ListBox1->selectLine(from);
+    BtGoClick();
 }
 
 void TForm01::SpotFileFetched(int number)

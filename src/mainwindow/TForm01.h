@@ -164,6 +164,9 @@ public:
     void BtFetchClick();
     /// The dialog filled spot file 1 … 3: its button is selected and the file loaded.
     void SpotFileFetched(int number);
+    /// A poll of the watch appended `newRows` rows to spot file `number` after its
+    /// first `linesBefore` lines: the list grows and the new rows are drawn.
+    void SpotFileWatched(int number, qint64 linesBefore, qint64 newRows, bool first);
     FetchDialog* fetchDialog() const { return fetchDialog_; }
 
     /// The editor and the magnifier, made by the start-up after this window; a

@@ -5,6 +5,7 @@
 // the dialog, it remembers its choices, and a failed fetch changes nothing.
 
 #include "ClickHouseServer.h"
+#include "PublicFront.h"
 #include "WindowFixture.h"
 
 #include "fetch/FetchDialog.h"
@@ -18,6 +19,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 
@@ -219,10 +223,13 @@ private slots:
     void buttonAndMenuOpenTheDialog();
     void choicesAreRemembered();
     void failedFetchChangesNothing();
+    void watchDrawsNewSpotsAsGoDoes();
 
 private:
     QTemporaryDir config_;
     ClickHouseServer server_;
+    /// Stands before the server as the public server's front does.
+    std::unique_ptr<PublicFront> front_;
     std::vector<Spot> spots_;
     bool ready_ = false;
 };
@@ -236,6 +243,8 @@ void FetchWindowTest::initTestCase()
     const auto inserted = server_.insertRows("time, band, rx_sign, rx_loc, tx_sign, tx_loc, distance, frequency, power, snr, drift",
                                              insertTsv(spots_));
     QVERIFY2(inserted.ok(), inserted.describe().constData());
+    front_ = std::make_unique<PublicFront>(server_.httpPort());
+    QVERIFY2(front_->ok(), qPrintable(front_->error()));
     ready_ = true;
 }
 
@@ -269,7 +278,7 @@ void FetchWindowTest::fetchedSpotsDrawAsTheirListingRows()
         w.CBlegende->setChecked(legend);
         w.BtFetchClick();
         kovrim::FetchDialog& d = *w.fetchDialog();
-        describe(d, filter, server_.url());
+        describe(d, filter, front_->httpUrl());
         QSignalSpy done(&d.fetch(), &kovrim::SpotFetch::finished);
         d.BtFetchStart->click();
         QVERIFY(done.wait(60000));
@@ -346,7 +355,7 @@ void FetchWindowTest::choicesAreRemembered()
         d.CBFetchDirection->setCurrentIndex(2);
         d.CBFetchTarget->setCurrentIndex(1);
         d.SBFetchLimit->setValue(1234);
-        d.EdFetchServer->setText(server_.url().toString());
+        d.EdFetchServer->setText(front_->httpUrl().toString());
         QSignalSpy done(&d.fetch(), &kovrim::SpotFetch::finished);
         d.BtFetchStart->click();
         QVERIFY(done.wait(60000));
@@ -360,7 +369,7 @@ void FetchWindowTest::choicesAreRemembered()
     QCOMPARE(d.CBFetchDirection->currentText(), QStringLiteral("home heard by others"));
     QCOMPARE(d.CBFetchTarget->currentText(), QStringLiteral("t2.txt"));
     QCOMPARE(d.SBFetchLimit->value(), 1234);
-    QCOMPARE(d.EdFetchServer->text(), server_.url().toString());
+    QCOMPARE(d.EdFetchServer->text(), front_->httpUrl().toString());
 }
 
 void FetchWindowTest::failedFetchChangesNothing()
@@ -386,6 +395,106 @@ void FetchWindowTest::failedFetchChangesNothing()
     QVERIFY(!s.folder.exists(QStringLiteral("t1.txt.bak")));
     QCOMPARE(w.ListBox1->count(), lines);
     QVERIFY(d.BtFetchStart->isEnabled());
+}
+
+void FetchWindowTest::watchDrawsNewSpotsAsGoDoes()
+{
+    QVERIFY(ready_);
+    // Spots of a home of its own, in the last hour: the watch asks up to now.
+    const QString home = QStringLiteral("KN17AB");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    std::mt19937 rng(20261218);
+    const auto spotsAt = [&](qint64 from, int count) {
+        std::vector<Spot> made;
+        for (int i = 0; i < count; ++i) {
+            Spot spot;
+            spot.time = from + 60 * i;
+            spot.band = 14;
+            spot.frequency = 14097000 + qint64(rng() % 200);
+            spot.rxCall = QStringLiteral("Q%1W").arg(rng() % 900);
+            spot.rxLoc = elsewhere(rng);
+            spot.txCall = QStringLiteral("Q0KN");
+            spot.txLoc = i % 2 ? QStringLiteral("KN17ab") : QStringLiteral("KN17AB");
+            spot.distance = 600 + int(rng() % 18000);
+            spot.power = 37;
+            spot.snr = int(rng() % 51) - 30;
+            made.push_back(spot);
+        }
+        return made;
+    };
+    const std::vector<Spot> first = spotsAt(now - 3600, 25);
+    const std::vector<Spot> later = spotsAt(now - 600, 8);
+    const auto insert = [this](const std::vector<Spot>& spots) {
+        const auto r = server_.insertRows("time, band, rx_sign, rx_loc, tx_sign, tx_loc, distance, frequency, power, snr, drift",
+                                          insertTsv(spots));
+        QVERIFY2(r.ok(), r.describe().constData());
+    };
+    insert(first);
+
+    Outcome watched;
+    {
+        WindowSession s;
+        writeStartFiles(s.folder, home);
+        TForm01& w = s.open();
+        w.BtFetchClick();
+        kovrim::FetchDialog& d = *w.fetchDialog();
+        describe(d, Filter{home, now - 2 * 3600, now}, front_->httpUrl(), 1);
+        d.CkFetchWatch->setChecked(true);
+        QCOMPARE(d.BtFetchStart->text(), QStringLiteral("Watch"));
+        d.setWatchPauseSecondsForTests(1);
+        QSignalSpy polled(&d.watch(), &kovrim::SpotWatch::polled);
+        d.BtFetchStart->click();
+        QVERIFY(d.watch().running());
+        QCOMPARE(d.BtFetchCancel->text(), QStringLiteral("Stop"));
+        QVERIFY(polled.wait(30000));
+        QVERIFY(w.RB2->isChecked());
+        QCOMPARE(w.ListBox1->count(), int(first.size()) + 1);
+        QCOMPARE(w.SpotLineIndex, w.ListBox1->count()); // drawn at once
+
+        insert(later);
+        // Polls go on until the new spots are in.
+        QDeadlineTimer deadline(30000);
+        while (w.ListBox1->count() < int(first.size() + later.size()) + 1 && !deadline.hasExpired())
+            QTest::qWait(50);
+        QCOMPARE(w.ListBox1->count(), int(first.size() + later.size()) + 1);
+        QCOMPARE(w.SpotLineIndex, w.ListBox1->count());
+        const QRegularExpression status(QStringLiteral("^watching: last poll \\d\\d:\\d\\d UTC, \\d+ new, next \\d\\d:\\d\\d$"));
+        QVERIFY2(status.match(d.LFetchStatus->text()).hasMatch(), qPrintable(d.LFetchStatus->text()));
+        QCOMPARE(s.boxes.errors, QStringList{});
+        if (const QByteArray shots = qgetenv("KOVRIM_SCREENSHOTS"); !shots.isEmpty()) {
+            // For the README: the window and the dialog as they stand, under a
+            // real display.
+            d.move(w.frameGeometry().right() + 8, w.y());
+            QTest::qWait(500);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QFile::decodeName(shots) + QStringLiteral("/fetch-watch.png"));
+        }
+        QTest::mouseClick(d.BtFetchCancel, Qt::LeftButton); // "Stop"
+        QVERIFY(!d.watch().running());
+        QVERIFY2(d.LFetchStatus->text().startsWith(QStringLiteral("stopped: last poll")), qPrintable(d.LFetchStatus->text()));
+        const QByteArray file = s.folder.readBytes(QStringLiteral("t2.txt"));
+        QVERIFY(file.endsWith('\n'));
+        QCOMPARE(file.count('\n'), qsizetype(first.size() + later.size()) + 1);
+        // The list's rows stay drawn; the new ones went on the map as "go" draws the end of a list.
+        watched.map = fullMapCopy(w);
+        w.Markers.forEach([&watched](const kovrim::Marker& m) {
+            watched.markers << QStringLiteral("%1,%2,%3,%4,%5").arg(m.left).arg(m.top).arg(m.size).arg(m.color).arg(m.hint);
+        });
+    }
+    Outcome listed;
+    {
+        WindowSession s;
+        writeStartFiles(s.folder, home);
+        QStringList rows;
+        for (const std::vector<Spot>* part : {&first, &later})
+            for (const Spot& spot : *part)
+                rows << listingRow(spot);
+        s.folder.writeLines(QStringLiteral("t2.txt"), rows);
+        TForm01& w = s.open();
+        w.RB2->setChecked(true);
+        listed = goAndLook(w);
+    }
+    QCOMPARE(watched.markers, listed.markers);
+    QVERIFY(watched.map == listed.map);
 }
 
 QTEST_MAIN(FetchWindowTest)
