@@ -2,7 +2,9 @@
 # Pictures of the program for the README, taken from the real windows under a
 # virtual display: the program is started on the demo folder (as `make run` fills
 # it), driven with xdotool as a user would drive it, and each window is saved as
-# PNG under docs/. Later windows add their pictures here.
+# PNG under docs/. Windows that need a spot database (the fetch dialog watching)
+# are taken by their window test, which starts its own database on loopback, run
+# on the virtual display. Later windows add their pictures here.
 #
 # Usage: scripts/screenshots.sh [OUT_DIR]   (default: docs/ beside this script)
 set -euo pipefail
@@ -45,3 +47,10 @@ click "$main" 430 126 # "go"
 sleep 1
 import -window "$main" "$out/main-window.png"
 echo "saved $out/main-window.png"
+
+# ---- the fetch dialog watching, after two polls, with its status line -----------
+shots="$root/build/shots"
+cmake -S "$root" -B "$shots" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVRIM_BUILD_BENCH=OFF >/dev/null
+cmake --build "$shots" -j "$(nproc)" --target fetch_window
+(cd "$shots" && QT_QPA_PLATFORM=xcb KOVRIM_SCREENSHOTS="$out" tests/fetch/fetch_window watchDrawsNewSpotsAsGoDoes)
+echo "saved $out/fetch-watch.png"

@@ -466,7 +466,10 @@ void FetchWindowTest::watchDrawsNewSpotsAsGoDoes()
             // real display.
             d.move(w.frameGeometry().right() + 8, w.y());
             QTest::qWait(500);
-            QGuiApplication::primaryScreen()->grabWindow(0).save(QFile::decodeName(shots) + QStringLiteral("/fetch-watch.png"));
+            const QRect area = w.frameGeometry().united(d.frameGeometry()).adjusted(-4, -4, 4, 4);
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .save(QFile::decodeName(shots) + QStringLiteral("/fetch-watch.png"));
         }
         QTest::mouseClick(d.BtFetchCancel, Qt::LeftButton); // "Stop"
         QVERIFY(!d.watch().running());
