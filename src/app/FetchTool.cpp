@@ -9,7 +9,8 @@
 // gives the usage and exit code 2.
 
 #include "fetch/SpotFetch.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
