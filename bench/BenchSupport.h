@@ -6,7 +6,8 @@
 #include "geodesy/GreatCircle.h"
 #include "geodesy/Locator.h"
 #include "map/DemoMapArt.h"
-#include "platform/Platform.h"
+#include "platform/Boxes.h"
+#include "platform/Files.h"
 
 #include <QByteArrayList>
 #include <QCoreApplication>

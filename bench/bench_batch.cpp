@@ -28,7 +28,8 @@
 #include "map/MapView.h"
 #include "map/PathPainter.h"
 #include "map/PathReadout.h"
-#include "platform/Platform.h"
+#include "platform/Numbers.h"
+#include "platform/Text.h"
 #include "spots/SpotLine.h"
 
 #include <QApplication>

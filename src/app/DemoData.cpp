@@ -8,7 +8,7 @@
 // them or supplied better maps.
 
 #include "map/DemoMapArt.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 #include <QDir>
 #include <QFile>

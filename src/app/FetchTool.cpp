@@ -13,7 +13,8 @@
 
 #include "fetch/SpotFetch.h"
 #include "fetch/SpotWatch.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

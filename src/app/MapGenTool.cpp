@@ -9,7 +9,9 @@
 #include "geodesy/Locator.h"
 #include "map/GeneratedBackground.h"
 #include "map/MapGenerator.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/Pictures.h"
+#include "platform/PlatformError.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,7 +1,9 @@
 #include "WorkingFolder.h"
 
 #include "map/DemoMapArt.h"
-#include "platform/Platform.h"
+#include "platform/Boxes.h"
+#include "platform/Pictures.h"
+#include "platform/PlatformError.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "editor/TForm2.h"
 #include "magnifier/TForm3.h"
 #include "mainwindow/TForm01.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 #include <QApplication>
 

@@ -1,7 +1,11 @@
 #include "TForm2.h"
 
 #include "geodesy/Locator.h"
-#include "platform/Platform.h"
+#include "platform/Boxes.h"
+#include "platform/Colours.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
+#include "platform/Text.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,6 +1,8 @@
 #include "FetchDialog.h"
 
-#include "platform/Platform.h"
+#include "platform/Boxes.h"
+#include "platform/Numbers.h"
+#include "platform/PlatformError.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

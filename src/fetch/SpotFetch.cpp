@@ -1,6 +1,7 @@
 #include "SpotFetch.h"
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
 
 #include <QFile>
 #include <QDateTime>

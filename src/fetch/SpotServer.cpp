@@ -1,7 +1,8 @@
 #include "SpotServer.h"
 
 #include "fetch/SpotAnswer.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
 
 #include <QDateTime>
 #include <QHostAddress>

@@ -1,7 +1,8 @@
 #include "SpotWatch.h"
 
 #include "fetch/SpotAnswer.h"
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -3,7 +3,7 @@
 // markers into the magnified area, so the circles are plain records painted by
 // `Panel1` and `Image1` rather than one widget each.
 
-#include "platform/Platform.h"
+#include "platform/Colours.h"
 
 #include <QPoint>
 #include <QRect>

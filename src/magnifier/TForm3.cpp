@@ -4,6 +4,8 @@
 #include "geodesy/Constants.h"
 #include "geodesy/ShortText.h"
 #include "map/MainMapAccess.h"
+#include "platform/Boxes.h"
+#include "platform/Numbers.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -4,6 +4,7 @@
 #include "mainwindow/SpotListBox.h"
 #include "mainwindow/TForm01.h"
 #include "fetch/FetchDialog.h"
+#include "platform/Boxes.h"
 #include "platform/TextLineFile.h"
 #include "spots/SpotFileProgress.h"
 #include "spots/SpotSources.h"

@@ -1,6 +1,7 @@
 #include "SpotListBox.h"
 
 #include "geodesy/ShortText.h"
+#include "platform/Numbers.h"
 #include "spots/SpotLine.h"
 
 #include <QAbstractListModel>

@@ -8,6 +8,9 @@
 #include "map/MapExport.h"
 #include "map/MapView.h"
 #include "map/PathReadout.h"
+#include "platform/Boxes.h"
+#include "platform/Numbers.h"
+#include "platform/Text.h"
 #include "spots/SpotFileProgress.h"
 
 #include <QAbstractItemView>

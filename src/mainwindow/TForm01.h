@@ -7,7 +7,7 @@
 #include "geodesy/SunModel.h"
 #include "map/MapCanvas.h"
 #include "map/MarkerList.h"
-#include "platform/Platform.h"
+#include "platform/Colours.h"
 #include "spots/SpotLine.h"
 #include "spots/SpotRun.h"
 

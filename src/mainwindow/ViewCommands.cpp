@@ -9,6 +9,8 @@
 #include "magnifier/TForm3.h"
 #include "map/MainMapAccess.h"
 #include "map/MapView.h"
+#include "platform/Clock.h"
+#include "platform/Numbers.h"
 
 #include <QLabel>
 

@@ -3,7 +3,8 @@
 #include "MapGenerator.h"
 
 #include "geodesy/Locator.h"
-#include "platform/Platform.h"
+#include "platform/Pictures.h"
+#include "platform/PlatformError.h"
 
 #include <QFileInfo>
 

@@ -7,6 +7,10 @@
 #include "map/PathPainter.h"
 #include "map/SunMarks.h"
 #include "map/UndoBackup.h"
+#include "platform/Boxes.h"
+#include "platform/Pictures.h"
+#include "platform/PlatformError.h"
+#include "platform/Text.h"
 
 #include <QPainter>
 

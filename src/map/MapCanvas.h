@@ -10,7 +10,7 @@
 #include "geodesy/SunModel.h"
 #include "map/MarkerList.h"
 #include "map/PathReadout.h"
-#include "platform/Platform.h"
+#include "platform/Colours.h"
 
 #include <QColor>
 #include <QImage>

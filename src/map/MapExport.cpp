@@ -1,7 +1,9 @@
 #include "MapExport.h"
 
 #include "geodesy/Constants.h"
-#include "platform/Platform.h"
+#include "platform/Colours.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 // thousand of them, so they are plain records painted by the view rather than
 // one widget each, and placing one never walks the list.
 
-#include "platform/Platform.h"
+#include "platform/Colours.h"
 
 #include <QByteArray>
 #include <QHash>

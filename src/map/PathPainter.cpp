@@ -2,7 +2,7 @@
 
 #include "geodesy/Constants.h"
 #include "geodesy/Locator.h"
-#include "platform/Platform.h"
+#include "platform/Text.h"
 
 #include <QFontMetrics>
 #include <QLineF>

@@ -2,7 +2,8 @@
 
 #include "geodesy/Constants.h"
 #include "geodesy/ShortText.h"
-#include "platform/Platform.h"
+#include "platform/Numbers.h"
+#include "platform/Text.h"
 
 #include <cfloat>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "SunMarks.h"
 
-#include "platform/Platform.h"
+#include "platform/Colours.h"
 
 #include <QPainter>
 

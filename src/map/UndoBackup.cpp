@@ -1,6 +1,6 @@
 #include "UndoBackup.h"
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
 
 #include <QtEndian>
 

@@ -1,5 +1,7 @@
 #include "TextLineFile.h"
 
+#include "Text.h"
+
 #include "geodesy/ShortText.h"
 
 

@@ -7,7 +7,7 @@
 // as a batch or the painting of a list does, finds each from the end of the one
 // before, and any other line costs a look through at most 63 lines before it.
 
-#include "Platform.h"
+#include "Files.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -3,7 +3,9 @@
 #include "geodesy/Locator.h"
 #include "geodesy/ShortText.h"
 #include "map/MapCanvas.h"
-#include "platform/Platform.h"
+#include "platform/Numbers.h"
+#include "platform/PlatformError.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <optional>

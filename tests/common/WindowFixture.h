@@ -10,7 +10,8 @@
 
 #include "mainwindow/TForm01.h"
 #include "map/MapView.h"
-#include "platform/Platform.h"
+#include "platform/Boxes.h"
+#include "platform/Numbers.h"
 
 #include <QApplication>
 #include <QComboBox>

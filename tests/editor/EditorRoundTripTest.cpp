@@ -7,6 +7,7 @@
 #include "mainwindow/SpotListBox.h"
 #include "mainwindow/TForm01.h"
 #include "geodesy/Constants.h"
+#include "platform/Numbers.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "EditorSession.h"
 
-#include "platform/Platform.h"
+#include "platform/Boxes.h"
 
 #include <QApplication>
 #include <QComboBox>

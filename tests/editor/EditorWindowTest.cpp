@@ -5,7 +5,7 @@
 
 #include "EditorSession.h"
 
-#include "platform/Platform.h"
+#include "platform/Colours.h"
 
 #include <QApplication>
 #include <QComboBox>

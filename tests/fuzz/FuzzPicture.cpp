@@ -5,7 +5,9 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/Pictures.h"
+#include "platform/PlatformError.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>

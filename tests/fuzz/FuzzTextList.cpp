@@ -7,7 +7,10 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/PlatformError.h"
+#include "platform/Text.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -4,7 +4,7 @@
 // end in the error box instead of a program running in the wrong folder.
 
 #include "WorkingFolder.h"
-#include "platform/Platform.h"
+#include "platform/Boxes.h"
 
 #include <QDateTime>
 #include <QDir>

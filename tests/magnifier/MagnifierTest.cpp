@@ -7,7 +7,9 @@
 #include "magnifier/MagnifierControls.h"
 #include "magnifier/TForm3.h"
 #include "map/MainMapAccess.h"
-#include "platform/Platform.h"
+#include "platform/Boxes.h"
+#include "platform/Colours.h"
+#include "platform/Numbers.h"
 
 #include <QApplication>
 #include <QHelpEvent>

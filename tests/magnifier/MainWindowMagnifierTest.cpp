@@ -6,6 +6,7 @@
 
 #include "magnifier/MagnifierControls.h"
 #include "magnifier/TForm3.h"
+#include "platform/Clock.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -5,7 +5,9 @@
 #include "map/MapCanvas.h"
 
 #include "geodesy/Constants.h"
-#include "platform/Platform.h"
+#include "platform/Boxes.h"
+#include "platform/Colours.h"
+#include "platform/Numbers.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,7 +8,8 @@
 #include "geodesy/GreatCircle.h"
 #include "geodesy/MapGeometry.h"
 #include "geodesy/ShortText.h"
-#include "platform/Platform.h"
+#include "platform/Numbers.h"
+#include "platform/Text.h"
 
 #include <QTest>
 

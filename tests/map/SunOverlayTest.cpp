@@ -6,6 +6,8 @@
 
 #include "WindowFixture.h"
 
+#include "platform/Clock.h"
+
 #include <QLabel>
 #include <QRadioButton>
 

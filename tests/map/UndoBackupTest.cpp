@@ -4,7 +4,8 @@
 
 #include "map/DemoMapArt.h"
 #include "map/UndoBackup.h"
-#include "platform/Platform.h"
+#include "platform/Pictures.h"
+#include "platform/PlatformError.h"
 
 #include <QDir>
 #include <QFile>

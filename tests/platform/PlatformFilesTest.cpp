@@ -10,7 +10,9 @@
 #include "PngBytes.h"
 #include "SpecialFiles.h"
 
-#include "platform/Platform.h"
+#include "platform/Files.h"
+#include "platform/Pictures.h"
+#include "platform/PlatformError.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,13 @@
 // colour values, the clock seam and the error reporting of event handlers.
 // No test may open a modal box: recorders replace both boxes for the whole run.
 
-#include "platform/Platform.h"
+#include "platform/Boxes.h"
+#include "platform/Clock.h"
+#include "platform/Colours.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/PlatformError.h"
+#include "platform/Text.h"
 
 #include <QApplication>
 #include <QDir>

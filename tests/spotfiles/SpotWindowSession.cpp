@@ -1,6 +1,8 @@
 #include "SpotWindowSession.h"
 
 #include "geodesy/Constants.h"
+#include "platform/Boxes.h"
+#include "platform/Numbers.h"
 
 #include <QComboBox>
 #include <QDir>

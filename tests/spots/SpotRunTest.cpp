@@ -6,7 +6,8 @@
 #include "spots/SpotRun.h"
 
 #include "map/MapCanvas.h"
-#include "platform/Platform.h"
+#include "platform/Numbers.h"
+#include "platform/PlatformError.h"
 #include "spots/SpotSources.h"
 
 #include <QDir>

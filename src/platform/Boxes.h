@@ -1,0 +1,27 @@
+#pragma once
+// The error and message boxes, with a seam so tests can record what would be
+// shown instead of waiting on a modal box, and the guard that keeps exceptions
+// out of Qt's event loop by showing them in the error box.
+
+#include <QString>
+
+#include <functional>
+
+namespace kovrim::platform {
+
+using BoxHandler = std::function<void(const QString& text)>;
+
+/// The application's standard error box (a warning dialog by default).
+void showErrorBox(const QString& text);
+/// The plain message box (an information dialog by default).
+void showMessageBox(const QString& text);
+/// Replace the boxes, e.g. by recorders in tests; an empty handler restores the dialog.
+void setErrorBoxHandler(BoxHandler handler);
+void setMessageBoxHandler(BoxHandler handler);
+
+/// Runs an event handler so that no exception reaches Qt: a platform failure is
+/// shown in the error box and the program goes on with whatever the handler had
+/// changed so far.
+void runHandler(const std::function<void()>& handler) noexcept;
+
+} // namespace kovrim::platform
