@@ -89,6 +89,7 @@ FetchDialog::FetchDialog(QWidget* parent) : QDialog(parent), fetch_(new SpotFetc
                                              "e.g. the CA of a company proxy that looks into TLS"));
     BtFetchCaFile = named(new QPushButton(QStringLiteral("…"), this), "BtFetchCaFile");
     BtFetchCaFile->setToolTip(QStringLiteral("Choose the CA file"));
+    BtFetchCaFile->setMaximumWidth(BtFetchCaFile->fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4);
     SBFetchLimit = named(new QSpinBox(this), "SBFetchLimit");
     SBFetchLimit->setRange(1, 10000000);
     SBFetchLimit->setSingleStep(10000);

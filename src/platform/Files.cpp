@@ -4,6 +4,7 @@
 #include "Text.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -163,6 +165,34 @@ QByteArray fileaccess::readRegularFile(const QString& fileName, qint64 maxBytes,
 
 // ---- replacing a file ----------------------------------------------------------
 
+namespace {
+
+/// Between a file's name and the rest of the name of its new version.
+const QString TemporaryMark = QStringLiteral(".kovrim-");
+
+} // namespace
+
+void removeStaleTemporaries(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    const QString prefix = info.fileName() + TemporaryMark;
+    QDir folder = info.dir();
+    for (const QString& entry : folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
+        // NAME.kovrim-PID-RANDOM, and nothing else: a user's own files stay.
+        const QStringList parts = entry.mid(prefix.size()).split(u'-');
+        bool isPid = false;
+        const qint64 pid = parts.size() == 2 ? parts[0].toLongLong(&isPid) : 0;
+        if (!isPid || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || parts[1].isEmpty())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue; // its writer still runs (or is another user's)
+        const QByteArray path = QFile::encodeName(folder.filePath(entry));
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.constData());
+    }
+}
+
 ReplacingFile::ReplacingFile(const QString& fileName, Durability durability)
     : fileName_(fileName), durability_(durability)
 {
@@ -192,7 +222,10 @@ ReplacingFile::ReplacingFile(const QString& fileName, Durability durability)
         mode = st.st_mode & 07777;
     }
 
-    const QString stem = target + u'.';
+    removeStaleTemporaries(target);
+    // The writer's process id in the name tells a file still being written from
+    // one whose writer was killed.
+    const QString stem = target + TemporaryMark + QString::number(::getpid()) + u'-';
     for (int attempt = 0; fd_ < 0; ++attempt) {
         temporary_ = QFile::encodeName(stem + QString::number(QRandomGenerator::global()->generate(), 36));
         fd_ = ::open(temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

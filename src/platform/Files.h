@@ -64,6 +64,12 @@ void saveFileBytes(const QString& fileName, QByteArrayView bytes);
 /// creates the new file, so a folder that cannot take it fails before any work is
 /// done. Every failure throws PlatformError naming the file with the system's
 /// reason. Holds no shared state: writers may run on several threads at once.
+/// Removes what replacing `fileName` left beside it when its writer was killed
+/// mid-write (SIGKILL, a crash, a power cut): the new versions whose writing
+/// process has ended. The constructor of ReplacingFile calls it, so the next
+/// write of a file clears what an earlier one left.
+void removeStaleTemporaries(const QString& fileName);
+
 class ReplacingFile {
 public:
     enum class Durability {

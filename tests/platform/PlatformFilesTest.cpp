@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,6 +124,7 @@ private slots:
     void refusedWriteKeepsOldFile_data();
     void refusedWriteKeepsOldFile();
     void replacedFileKeepsLinkAndPermissions();
+    void leftoversOfAKilledWriterAreRemoved();
     void picturesSavedOnTwoThreads();
 
     void pictureSizeIsCheckedBeforeDecoding_data();
@@ -486,6 +488,48 @@ void PlatformFilesTest::onlyPngIsDecoded()
     const QString message = failureOf([&] { image = loadPicture(file); });
     QCOMPARE(message, loads ? QString() : QStringLiteral("Unable to load picture \"%1\": Not a PNG picture").arg(file));
     QCOMPARE(image.size(), loads ? QSize(3, 2) : QSize(0, 0));
+}
+
+void PlatformFilesTest::leftoversOfAKilledWriterAreRemoved()
+{
+    const QString name = path(QStringLiteral("t1.txt"));
+    QVERIFY(writeBytes(name, "previous\n"));
+
+    // A writer killed mid-write (SIGKILL: nothing of it runs after) leaves its
+    // new version beside the file.
+    const pid_t killed = ::fork();
+    QVERIFY(killed >= 0);
+    if (killed == 0) {
+        kovrim::platform::ReplacingFile file(name);
+        file.write("half of the new", 15);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(killed, &status, 0), killed);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const QString left = QStringLiteral("t1.txt.kovrim-%1-").arg(killed);
+    QStringList before = entries(dir.path());
+    QCOMPARE(before.size(), 2);
+    QVERIFY2(before[1].startsWith(left), qPrintable(before.join(u' ')));
+
+    // Beside it: a writer that still runs (this process), the user's own files
+    // whose names merely look alike, another file's leftover and a folder.
+    const QString running = QStringLiteral("t1.txt.kovrim-%1-live").arg(::getpid());
+    const QStringList kept{running, QStringLiteral("t1.txt.kovrim-notes"), QStringLiteral("t1.txt.kovrim-12-34-56"),
+                           QStringLiteral("t1.txt.bak"), QStringLiteral("t2.txt.kovrim-%1-x").arg(killed)};
+    for (const QString& other : kept)
+        QVERIFY(writeBytes(path(other), "kept\n"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("t1.txt.kovrim-%1-folder").arg(killed)));
+
+    kovrim::platform::saveFileBytes(name, "new\n");
+    QCOMPARE(readBytes(name), QByteArray("new\n"));
+    QStringList expected = kept;
+    expected << QStringLiteral("t1.txt") << QStringLiteral("t1.txt.kovrim-%1-folder").arg(killed);
+    expected.sort();
+    QCOMPARE(entries(dir.path()), expected);
+    for (const QString& other : kept)
+        QCOMPARE(readBytes(path(other)), QByteArray("kept\n"));
 }
 
 QTEST_MAIN(PlatformFilesTest)
