@@ -4,6 +4,7 @@
 #include "mainwindow/SpotListBox.h"
 #include "mainwindow/TForm01.h"
 #include "fetch/FetchDialog.h"
+#include "fetch/SpotQuery.h"
 #include "platform/Boxes.h"
 #include "platform/TextLineFile.h"
 #include "spots/SpotFileProgress.h"
@@ -71,6 +72,10 @@ void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName)
     };
     options.progress = [&progress](qint64 done, qint64 total) { progress->step(done, total); };
     auto lines = platform::TextLineFile::open(fileName, options);
+    // A fetched file is only ever written in whole lines: a part of one at its
+    // end is what a fetch or watch killed mid-write left, and no spot.
+    if (lines->lastLineUnended() && lines->count() > 1 && lines->bytes(0) == QByteArrayView(FetchColumns))
+        lines->dropLastLine();
     // Rows under an export header that lacks a column a spot needs are no spots:
     // said once for the file, not passed over row by row in silence.
     const auto incomplete = layout.incompleteHeader();

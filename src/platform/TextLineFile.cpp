@@ -120,6 +120,7 @@ public:
             visit_(file_.count_ - 1, QByteArrayView(head_.data(), qsizetype(head_.size())));
         if (!full_)
             file_.end_ = pos_;
+        file_.lastLineUnended_ = lineOpen_ && !full_;
     }
 
 private:

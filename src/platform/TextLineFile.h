@@ -63,6 +63,17 @@ public:
     static std::unique_ptr<TextLineFile> fromBytes(QByteArray bytes, const Options& options);
 
     qsizetype count() const { return count_; }
+    /// Whether the last line has no line break after it.
+    bool lastLineUnended() const { return lastLineUnended_; }
+    /// Leaves the last line out, as if the file ended before it: a writer that
+    /// only ever writes whole lines left a part of one when it was killed.
+    void dropLastLine()
+    {
+        if (count_ > 0) {
+            --count_;
+            lastLineUnended_ = false;
+        }
+    }
     /// Whether the lines are read from the open file rather than from memory.
     bool readsOnDemand() const { return onDemand_; }
 
@@ -130,6 +141,7 @@ private:
     Decoding decoding_ = Decoding::KeepBytes;
     Marks marks_;
     qsizetype count_ = 0;
+    bool lastLineUnended_ = false;
     std::uint64_t end_ = 0; ///< where the last kept line ends, line break included
     bool onDemand_ = false;
     QByteArray memory_; ///< the whole text when it is held in memory

@@ -224,6 +224,8 @@ private slots:
     void choicesAreRemembered();
     void failedFetchChangesNothing();
     void watchDrawsNewSpotsAsGoDoes();
+    void tornLastLineOfAFetchedFileIsNoSpot_data();
+    void tornLastLineOfAFetchedFileIsNoSpot();
 
 private:
     QTemporaryDir config_;
@@ -498,6 +500,37 @@ void FetchWindowTest::watchDrawsNewSpotsAsGoDoes()
     }
     QCOMPARE(watched.markers, listed.markers);
     QVERIFY(watched.map == listed.map);
+}
+
+void FetchWindowTest::tornLastLineOfAFetchedFileIsNoSpot_data()
+{
+    const QByteArray header = "time\tband\trx_sign\trx_loc\ttx_sign\ttx_loc\tdistance\tfrequency\tpower\tsnr\tdrift";
+    const QByteArray row = "2026-12-10 00:00:00\t14\tQ9ZZZ\tFN20qi\tQ1AAA\tJO31le\t6200\t14097082\t37\t-25\t10";
+    const QByteArray listing = "2018-03-04 10:22 Q1AAA 14.097082 -25 0 JO31le +37 5.012 Q9ZZZ FN20qi 6200 3852";
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("fetched, whole") << header + '\n' + row + '\n' + row + '\n' << 3;
+    // Cut inside the drift: "1" of "10" would read as a whole spot.
+    QTest::newRow("fetched, the last row torn") << header + '\n' + row + '\n' + row.chopped(1) << 2;
+    QTest::newRow("fetched with CR LF, the last row torn") << header + "\r\n" + row + "\r\n" + row.left(30) << 2;
+    QTest::newRow("fetched, header alone and torn") << header.left(20) << 1;
+    // Files a user pasted often lack the last line break: their last row counts.
+    QTest::newRow("listing rows without a last break") << listing + "\r\n" + listing << 2;
+}
+
+void FetchWindowTest::tornLastLineOfAFetchedFileIsNoSpot()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, lines);
+    WindowSession s;
+    writeStartFiles(s.folder, QStringLiteral("JO31LE"));
+    s.folder.writeBytes(QStringLiteral("t1.txt"), bytes);
+    TForm01& w = s.open();
+    w.RB1->setChecked(true);
+    QCOMPARE(w.ListBox1->count(), lines);
+    QTest::mouseClick(w.BtGo, Qt::LeftButton);
+    QCOMPARE(s.boxes.errors, QStringList{});
+    QCOMPARE(s.folder.readBytes(QStringLiteral("t1.txt")), bytes); // reading never changes the file
 }
 
 QTEST_MAIN(FetchWindowTest)
