@@ -121,6 +121,13 @@ void SpotFetch::start(const FetchRequest& request, const Options& options, std::
     if (!proxyError.isEmpty())
         return refuseAtOnce(proxyError);
     network_->setProxy(proxy);
+    // A proxy that cannot be reached is named in the message: the user set it,
+    // and the server behind it is not to blame.
+    proxyInUse_ = proxy.type() == QNetworkProxy::NoProxy
+                      ? QString()
+                      : QStringLiteral("%1:%2 (%3)").arg(proxy.hostName()).arg(proxy.port()).arg(
+                            url.scheme() == QLatin1String("https") ? QStringLiteral("https_proxy")
+                                                                   : QStringLiteral("http_proxy"));
 
     QNetworkRequest http(url);
     http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -290,8 +297,11 @@ void SpotFetch::onFinished()
                        ? QStringLiteral("The answer of the spot database broke off after %1 rows: %2")
                              .arg(result_.rows)
                              .arg(reply->errorString())
-                       : QStringLiteral("The spot database at %1 could not be reached: %2")
-                             .arg(options_.server.toString(), reply->errorString())));
+                       : proxyInUse_.isEmpty()
+                           ? QStringLiteral("The spot database at %1 could not be reached: %2")
+                                 .arg(options_.server.toString(), reply->errorString())
+                           : QStringLiteral("The spot database at %1 could not be reached through the proxy %2: %3")
+                                 .arg(options_.server.toString(), proxyInUse_, reply->errorString())));
         return;
     }
     try {

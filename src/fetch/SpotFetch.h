@@ -114,6 +114,7 @@ private:
     QByteArray pending_;      ///< bytes after the last complete line
     QByteArray refusal_;      ///< the start of a refusing server's text
     QList<QSslError> tlsErrors_;
+    QString proxyInUse_; ///< "host:port (variable)", empty when going direct
     SpotAnswerCheck check_{0};
     bool timedOut_ = false;
     bool cancelled_ = false;
