@@ -1,10 +1,13 @@
 // The fetch of spots against a real spot database: clickhouse-server started on
-// loopback with the public table, filled with generated spots. What the fetch
-// writes is compared byte for byte with what this test selects itself from the
-// data it generated, and every way a fetch can fail must leave the previous
-// spot file as it was.
+// loopback with the public table, filled with generated spots, reached the way
+// users reach it: through a front (nginx) that takes the SQL only from a GET's
+// `?query=`, speaks TLS and may answer "busy", and sometimes through a company
+// proxy. What the fetch writes is compared byte for byte with what this test
+// selects itself from the data it generated, and every way a fetch can fail
+// must leave the previous spot file as it was.
 
 #include "ClickHouseServer.h"
+#include "PublicFront.h"
 
 #include "fetch/SpotFetch.h"
 #include "fetch/SpotQuery.h"
@@ -24,6 +27,9 @@
 
 using namespace kovrim;
 using kovrim::test::ClickHouseServer;
+using kovrim::test::ConnectProxy;
+using kovrim::test::PublicFront;
+using kovrim::test::TestCertificates;
 
 namespace {
 
@@ -69,7 +75,9 @@ std::vector<Spot> generateSpots()
     const QByteArrayList near = {"JO31LE", "jo31le", "Jo31Le", "JO31le", "JO31LE55", "JO31", "jo31", "Jo31",
                                  "JO31LF", "JO32LE", "IO31LE", "JO3",    "jo31lf"};
     const QByteArrayList far = {"FN20qi", "PM95", "KP20ab", "RR73", "AA00aa", "QF56od", "IO91wm", "JN58"};
-    const int bands[] = {-1, 0, 1, 3, 7, 7, 10, 14, 14, 14, 18, 28, 50, 144, 432, 1296};
+    // 13, 40 and 430 are no band of the list, but the database holds such codes:
+    // they are fetched like any other.
+    const int bands[] = {-1, 0, 1, 3, 7, 7, 10, 13, 14, 14, 14, 18, 28, 40, 50, 144, 430, 432, 1296};
     std::mt19937 rng(20240329);
     auto pick = [&](const QByteArrayList& from) { return from[int(rng() % unsigned(from.size()))]; };
     auto farSign = [&](unsigned k) {
@@ -222,6 +230,13 @@ FetchRequest homeRequest(const char* home, qint64 from, qint64 to, std::optional
     return r;
 }
 
+/// An environment without proxy variables, so a proxy of the developer's own
+/// never stands between the fetch and the loopback front.
+EnvironmentLookup noProxies()
+{
+    return [](const char*) { return QByteArray(); };
+}
+
 const QByteArray PreviousFile = "2024-01-01 00:00   Q0OLD      14.097100  -20   0  JO31LE  +37  5.012  Q1OLD      FN20qi   6000   3852\r\n";
 const QByteArray OlderBackup = "older backup\r\n";
 
@@ -245,9 +260,27 @@ private slots:
     void silenceShorterThanTimeoutIsWaitedFor();
 
 private:
-    QString url() const { return server_.url().toString(); }
+    /// Options of a fetch through the front on plain HTTP, no proxy.
+    SpotFetch::Options frontOptions() const
+    {
+        SpotFetch::Options options;
+        options.server = front_->httpUrl();
+        options.environment = noProxies();
+        return options;
+    }
+    /// The file a fetch of `request` writes, made from the generated spots.
+    QByteArray expectedFile(const FetchRequest& request) const
+    {
+        QByteArray expected = Header;
+        for (const Spot& s : select(spots_, request))
+            expected += fetchedLine(s);
+        return expected;
+    }
 
     ClickHouseServer server_;
+    TestCertificates certificates_;
+    std::unique_ptr<PublicFront> front_;
+    std::unique_ptr<ConnectProxy> proxy_;
     std::vector<Spot> spots_;
 };
 
@@ -264,62 +297,102 @@ void SpotFetchServerTest::initTestCase()
     QVERIFY2(big.ok(), big.describe().constData());
     const auto count = server_.query("SELECT count() FROM wspr.rx");
     QCOMPARE(count.body, QByteArray::number(SpotCount + BigCount) + '\n');
+
+    QVERIFY2(certificates_.ok(), qPrintable(certificates_.error()));
+    front_ = std::make_unique<PublicFront>(server_.httpPort(), certificates_);
+    QVERIFY2(front_->ok(), qPrintable(front_->error()));
+    proxy_ = std::make_unique<ConnectProxy>();
+    QVERIFY2(proxy_->ok(), qPrintable(proxy_->error()));
 }
 
 void SpotFetchServerTest::rowsEqualOwnSelection_data()
 {
     QTest::addColumn<FetchRequest>("request");
-    QTest::addColumn<bool>("empty"); // whether the selection is meant to be empty
+    QTest::addColumn<bool>("empty");          // whether the selection is meant to be empty
+    QTest::addColumn<QList<int>>("bandsHeld"); // band codes the selection must hold
+    QTest::addColumn<bool>("straight");       // to the database itself, without the front
 
     const qint64 end = FirstSpot + SpotCount * SpotStep;
     const qint64 midFrom = FirstSpot + Day + Day / 2 + 17, midTo = FirstSpot + 3 * Day + 5000;
     const qint64 exactFrom = FirstSpot + 500 * SpotStep, exactTo = FirstSpot + 1500 * SpotStep; // both spot times
-    QTest::newRow("6-char home, all bands, both directions") << homeRequest("JO31LE", FirstSpot, end) << false;
-    QTest::newRow("6-char home typed in lower case") << homeRequest("jo31le", FirstSpot, end) << false;
-    QTest::newRow("6-char home, 20 m") << homeRequest("JO31LE", FirstSpot, end, 14) << false;
-    QTest::newRow("6-char home, LF (a negative band)") << homeRequest("JO31LE", FirstSpot, end, -1) << false;
-    QTest::newRow("6-char home, heard by home")
-        << homeRequest("JO31LE", FirstSpot, end, {}, FetchDirection::HeardByHome) << false;
-    QTest::newRow("6-char home, home heard")
-        << homeRequest("JO31LE", FirstSpot, end, {}, FetchDirection::HomeHeard) << false;
-    QTest::newRow("4-char home, all bands, both directions") << homeRequest("JO31", FirstSpot, end) << false;
-    QTest::newRow("4-char home typed in mixed case, 40 m, home heard")
-        << homeRequest("jO31", FirstSpot, end, 7, FetchDirection::HomeHeard) << false;
-    QTest::newRow("4-char home, heard by home")
-        << homeRequest("JO31", FirstSpot, end, {}, FetchDirection::HeardByHome) << false;
-    QTest::newRow("window cutting days in the middle") << homeRequest("JO31LE", midFrom, midTo) << false;
-    QTest::newRow("window from one spot's time to another's") << homeRequest("JO31LE", exactFrom, exactTo) << false;
-    QTest::newRow("window one second after the first spot")
-        << homeRequest("Jo31Le", FirstSpot + 1, FirstSpot + 2 * Day, {}, FetchDirection::HomeHeard) << false;
-    QTest::newRow("window before every spot") << homeRequest("JO31LE", FirstSpot - Day, FirstSpot) << true;
-    QTest::newRow("home nobody has") << homeRequest("AB12cd", FirstSpot, end) << true;
+    const auto row = [](const char* name, const FetchRequest& request, bool empty = false,
+                        const QList<int>& bandsHeld = {}, bool straight = false) {
+        QTest::newRow(name) << request << empty << bandsHeld << straight;
+    };
+    // Codes the band list lacks but the database holds.
+    const QList<int> oddBands{13, 40, 430};
+    row("6-char home, all bands, both directions", homeRequest("JO31LE", FirstSpot, end), false, oddBands);
+    // The one case that talks to the database without the front: Kovrim must
+    // keep working with a stock server of its own too, which takes the query the
+    // same way.
+    row("6-char home, all bands, straight to the database", homeRequest("JO31LE", FirstSpot, end), false, oddBands,
+        true);
+    row("6-char home typed in lower case", homeRequest("jo31le", FirstSpot, end));
+    row("6-char home, 20 m", homeRequest("JO31LE", FirstSpot, end, 14));
+    row("6-char home, LF (a negative band)", homeRequest("JO31LE", FirstSpot, end, -1));
+    row("6-char home, heard by home", homeRequest("JO31LE", FirstSpot, end, {}, FetchDirection::HeardByHome));
+    row("6-char home, home heard", homeRequest("JO31LE", FirstSpot, end, {}, FetchDirection::HomeHeard));
+    row("4-char home, all bands, both directions", homeRequest("JO31", FirstSpot, end), false, oddBands);
+    row("4-char home typed in mixed case, 40 m, home heard",
+        homeRequest("jO31", FirstSpot, end, 7, FetchDirection::HomeHeard));
+    row("4-char home, heard by home", homeRequest("JO31", FirstSpot, end, {}, FetchDirection::HeardByHome));
+    row("window cutting days in the middle", homeRequest("JO31LE", midFrom, midTo));
+    row("window from one spot's time to another's", homeRequest("JO31LE", exactFrom, exactTo));
+    row("window one second after the first spot",
+        homeRequest("Jo31Le", FirstSpot + 1, FirstSpot + 2 * Day, {}, FetchDirection::HomeHeard));
+    row("window before every spot", homeRequest("JO31LE", FirstSpot - Day, FirstSpot), true);
+    row("home nobody has", homeRequest("AB12cd", FirstSpot, end), true);
 }
 
 void SpotFetchServerTest::rowsEqualOwnSelection()
 {
     QFETCH(FetchRequest, request);
     QFETCH(bool, empty);
+    QFETCH(QList<int>, bandsHeld);
+    QFETCH(bool, straight);
     const std::vector<Spot> expectedSpots = select(spots_, request);
     QCOMPARE(expectedSpots.empty(), empty);
+    for (const int band : bandsHeld)
+        QVERIFY2(std::any_of(expectedSpots.begin(), expectedSpots.end(), [band](const Spot& s) { return s.band == band; }),
+                 qPrintable(QStringLiteral("no spot on band %1 to fetch").arg(band)));
     QByteArray expected = Header;
     for (const Spot& s : expectedSpots)
         expected += fetchedLine(s);
 
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("t1.txt"));
-    SpotFetch::Options options;
-    options.server = server_.url();
+    SpotFetch::Options options = frontOptions();
+    if (straight)
+        options.server = server_.url();
+    const qsizetype logged = front_->requests().size();
     const Outcome out = runFetch(request, options, file);
     QCOMPARE(out.finished, 1);
     QVERIFY2(out.result.ok, qPrintable(out.result.message));
     QVERIFY(out.result.message.isEmpty());
     QVERIFY(!out.result.cancelled);
     QVERIFY(!out.result.cutByLimit);
+    QCOMPARE(out.result.httpStatus, 200);
     QCOMPARE(out.result.rows, qint64(expectedSpots.size()));
     QCOMPARE(out.result.lastTime, expectedSpots.empty() ? QString() : QString::fromLatin1(utcText(expectedSpots.back().time)));
     const QByteArray got = fileBytes(file);
     QVERIFY2(got == expected, qPrintable(firstDifference(got, expected)));
     QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("t1.txt")});
+
+    if (straight) {
+        QCOMPARE(front_->requests().size(), logged);
+        return;
+    }
+    // One GET, its only parameter the query, which is the SQL asked for.
+    QTRY_COMPARE(front_->requests().size(), logged + 1);
+    const PublicFront::Request seen = front_->requests().constLast();
+    QCOMPARE(seen.port, quint16(front_->httpUrl().port()));
+    QCOMPARE(seen.method, QByteArray("GET"));
+    QCOMPARE(seen.status, 200);
+    QVERIFY2(seen.target.startsWith("/?query="), seen.target.left(200).constData());
+    const QList<QPair<QString, QString>> items = seen.query().queryItems(QUrl::FullyDecoded);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().first, QStringLiteral("query"));
+    QCOMPARE(items.first().second, BuildSpotQuery(request).sql);
 }
 
 void SpotFetchServerTest::rowLimit_data()
@@ -348,9 +421,7 @@ void SpotFetchServerTest::rowLimit()
 
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("t1.txt"));
-    SpotFetch::Options options;
-    options.server = server_.url();
-    const Outcome out = runFetch(request, options, file);
+    const Outcome out = runFetch(request, frontOptions(), file);
     QCOMPARE(out.finished, 1);
     QVERIFY2(out.result.ok, qPrintable(out.result.message));
     QCOMPARE(out.result.cutByLimit, matches.size() > std::size_t(request.rowLimit));
@@ -387,9 +458,7 @@ void SpotFetchServerTest::successKeepsBackup()
     QByteArray expected = Header;
     for (const Spot& s : select(spots_, request))
         expected += fetchedLine(s);
-    SpotFetch::Options options;
-    options.server = server_.url();
-    const Outcome out = runFetch(request, options, file);
+    const Outcome out = runFetch(request, frontOptions(), file);
     QVERIFY2(out.result.ok, qPrintable(out.result.message));
     QCOMPARE(fileBytes(file), expected);
     if (previous)
@@ -432,17 +501,17 @@ void SpotFetchServerTest::failureLeavesFiles()
 
     // The big spots: an answer of about 150 MB that takes seconds to stream.
     FetchRequest request = homeRequest("JO31LE", BigFrom, BigFrom + BigCount, {}, FetchDirection::Both, 10000000);
-    SpotFetch::Options options;
-    options.server = server_.url();
+    SpotFetch::Options options = frontOptions();
     options.maxBytes = 4LL * 1024 * 1024 * 1024;
     std::function<void(SpotFetch&)> atFirstProgress;
-    // A server of its own for the cases that kill it or limit it. Its answer
-    // rows are limited as a public server limits them: the error comes after
-    // the header and the first blocks of rows are sent.
+    // A server of its own for the cases that kill it or limit it, behind a
+    // front of its own. Its answer rows are limited as a public server limits
+    // them: the error comes after the header and the first blocks of rows are sent.
     ClickHouseServer own(fault == Fault::ServerErrorMidAnswer
                              ? "<max_result_rows>300000</max_result_rows><result_overflow_mode>throw</result_overflow_mode>"
                              : "");
     std::unique_ptr<test::DelayingProxy> proxy;
+    std::unique_ptr<PublicFront> ownFront;
 
     switch (fault) {
     case Fault::TableMissing: {
@@ -456,19 +525,25 @@ void SpotFetchServerTest::failureLeavesFiles()
         KOVRIM_START_CLICKHOUSE(own);
         const auto big = own.insertGeneratedSpots(BigCount, BigFrom, QStringLiteral("JO31LE"));
         QVERIFY2(big.ok(), big.describe().constData());
-        options.server = own.url();
+        ownFront = std::make_unique<PublicFront>(own.httpPort());
+        QVERIFY2(ownFront->ok(), qPrintable(ownFront->error()));
+        options.server = ownFront->httpUrl();
         if (fault == Fault::ServerKilled) // at once, while the answer streams: its end never comes
             atFirstProgress = [&own](SpotFetch&) { own.kill(); };
         break;
     }
     case Fault::NeverAnswers:
+        // The database holds its answer back; the front passes the silence on.
         proxy = std::make_unique<test::DelayingProxy>(server_.httpPort(), -1);
         QVERIFY(proxy->listening());
-        options.server = proxy->url();
+        ownFront = std::make_unique<PublicFront>(quint16(proxy->url().port()));
+        QVERIFY2(ownFront->ok(), qPrintable(ownFront->error()));
+        options.server = ownFront->httpUrl();
         options.timeoutMs = 1000;
         request = homeRequest("JO31LE", FirstSpot, FirstSpot + Day);
         break;
     case Fault::PortRefused:
+        // Nothing listens: no front, no database, only the refused connection.
         options.server = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort()));
         break;
     case Fault::Cancelled:
@@ -508,16 +583,19 @@ void SpotFetchServerTest::failureLeavesFiles()
 // for less than it arrives whole.
 void SpotFetchServerTest::silenceShorterThanTimeoutIsWaitedFor()
 {
+    // The database is slow to answer, behind the front that passes its answer on.
     test::DelayingProxy proxy(server_.httpPort(), 400);
     QVERIFY(proxy.listening());
+    PublicFront front(quint16(proxy.url().port()));
+    QVERIFY2(front.ok(), qPrintable(front.error()));
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("t1.txt"));
     const FetchRequest request = homeRequest("JO31LE", FirstSpot, FirstSpot + 2 * Day);
     QByteArray expected = Header;
     for (const Spot& s : select(spots_, request))
         expected += fetchedLine(s);
-    SpotFetch::Options options;
-    options.server = proxy.url();
+    SpotFetch::Options options = frontOptions();
+    options.server = front.httpUrl();
     options.timeoutMs = 1500;
     const Outcome out = runFetch(request, options, file);
     QVERIFY2(out.result.ok, qPrintable(out.result.message));
