@@ -237,6 +237,16 @@ EnvironmentLookup noProxies()
     return [](const char*) { return QByteArray(); };
 }
 
+/// The requests of `log` past the first `from` that came to `port`.
+QList<PublicFront::Request> requestsTo(const QList<PublicFront::Request>& log, qsizetype from, quint16 port)
+{
+    QList<PublicFront::Request> out;
+    for (qsizetype i = from; i < log.size(); ++i)
+        if (log[i].port == port)
+            out.append(log[i]);
+    return out;
+}
+
 const QByteArray PreviousFile = "2024-01-01 00:00   Q0OLD      14.097100  -20   0  JO31LE  +37  5.012  Q1OLD      FN20qi   6000   3852\r\n";
 const QByteArray OlderBackup = "older backup\r\n";
 
@@ -258,6 +268,8 @@ private slots:
     void failureLeavesFiles_data();
     void failureLeavesFiles();
     void silenceShorterThanTimeoutIsWaitedFor();
+    void refusalLeavesFiles_data();
+    void refusalLeavesFiles();
 
 private:
     /// Options of a fetch through the front on plain HTTP, no proxy.
@@ -602,6 +614,89 @@ void SpotFetchServerTest::silenceShorterThanTimeoutIsWaitedFor()
     QVERIFY2(out.elapsedMs >= 400, qPrintable(QString::number(out.elapsedMs)));
     QCOMPARE(proxy.connections(), 1);
     QCOMPARE(fileBytes(file), expected);
+}
+
+// A front that answers with a refusal: one request only, its wait (when it
+// gave one) told, its text shortened, and the previous file left as it was.
+void SpotFetchServerTest::refusalLeavesFiles_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("inMessage");
+    QTest::addColumn<int>("retryAfter"); // -1: none is told
+    QTest::addColumn<QString>("said");   // how the message quotes the server's text
+    QTest::addColumn<bool>("cut");       // whether that text is cut short
+
+    QTest::newRow("busy") << "busy" << 429 << "The spot database answered HTTP 429: the server is busy, try again in 7 s"
+                          << 7 << QString::fromLatin1(PublicFront::BusyBody) << false;
+    QTest::newRow("unavailable") << "unavailable" << 503
+                                 << "The spot database answered HTTP 503: the server is busy, try again in 11 s" << 11
+                                 << QString::fromLatin1(PublicFront::UnavailableBody) << false;
+    QTest::newRow("failing with a long report")
+        << "failing" << 500 << "The spot database answered HTTP 500: the server failed" << -1
+        << "Internal server error while running the query. frame 0: a detail" << true;
+    // The front is up, the database behind it is not.
+    QTest::newRow("database behind the front down")
+        << "down" << 502 << "The spot database answered HTTP 502: the server failed" << -1
+        << "<html> <head><title>502 Bad Gateway</title></head>" << false;
+}
+
+void SpotFetchServerTest::refusalLeavesFiles()
+{
+    QFETCH(QString, port);
+    QFETCH(int, status);
+    QFETCH(QString, inMessage);
+    QFETCH(int, retryAfter);
+    QFETCH(QString, said);
+    QFETCH(bool, cut);
+
+    std::unique_ptr<PublicFront> frontOfNothing;
+    PublicFront* front = front_.get();
+    SpotFetch::Options options = frontOptions();
+    if (port == QLatin1String("busy"))
+        options.server = front->busyUrl();
+    else if (port == QLatin1String("unavailable"))
+        options.server = front->unavailableUrl();
+    else if (port == QLatin1String("failing"))
+        options.server = front->failingUrl();
+    else {
+        frontOfNothing = std::make_unique<PublicFront>(test::freeLoopbackPort());
+        QVERIFY2(frontOfNothing->ok(), qPrintable(frontOfNothing->error()));
+        front = frontOfNothing.get();
+        options.server = front->httpUrl();
+    }
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    const QString backup = file + QStringLiteral(".bak");
+    writeBytes(file, PreviousFile);
+    writeBytes(backup, OlderBackup);
+    const qsizetype logged = front->requests().size();
+
+    const Outcome out = runFetch(homeRequest("JO31LE", FirstSpot, FirstSpot + Day), options, file);
+    QCOMPARE(out.finished, 1);
+    QVERIFY(!out.result.ok);
+    QVERIFY(!out.result.cancelled);
+    QCOMPARE(out.result.httpStatus, status);
+    QCOMPARE(out.result.rows, qint64(0));
+    QVERIFY2(out.result.message.startsWith(inMessage), qPrintable(out.result.message));
+    QVERIFY2(out.result.message.contains(QStringLiteral(". It said: ") + said), qPrintable(out.result.message));
+    QCOMPARE(out.result.message.endsWith(QStringLiteral("…")), cut);
+    // However long the server's text, the message fits in a box.
+    QVERIFY2(out.result.message.size() < 400, qPrintable(out.result.message));
+    if (retryAfter < 0)
+        QVERIFY(!out.result.retryAfterSeconds.has_value());
+    else
+        QCOMPARE(out.result.retryAfterSeconds, std::optional<int>(retryAfter));
+
+    QCOMPARE(fileBytes(file), PreviousFile);
+    QCOMPARE(fileBytes(backup), OlderBackup);
+    QCOMPARE(entries(folder.path()), (QStringList{QStringLiteral("t1.txt"), QStringLiteral("t1.txt.bak")}));
+    // Asked once: a refusal is never answered with more requests at once.
+    const quint16 asked = quint16(options.server.port());
+    QTRY_COMPARE(requestsTo(front->requests(), logged, asked).size(), 1);
+    QTest::qWait(200);
+    QCOMPARE(requestsTo(front->requests(), logged, asked).size(), 1);
+    QCOMPARE(requestsTo(front->requests(), logged, asked).first().status, status);
 }
 
 QTEST_GUILESS_MAIN(SpotFetchServerTest)
