@@ -270,6 +270,8 @@ private slots:
     void silenceShorterThanTimeoutIsWaitedFor();
     void refusalLeavesFiles_data();
     void refusalLeavesFiles();
+    void tls_data();
+    void tls();
 
 private:
     /// Options of a fetch through the front on plain HTTP, no proxy.
@@ -616,6 +618,12 @@ void SpotFetchServerTest::silenceShorterThanTimeoutIsWaitedFor()
     QCOMPARE(fileBytes(file), expected);
 }
 
+namespace {
+/// The CA file a TLS case gives the fetch.
+enum class CaFile { None, TestCa, OtherCa, Missing, Empty, KeyFile };
+} // namespace
+Q_DECLARE_METATYPE(CaFile)
+
 // A front that answers with a refusal: one request only, its wait (when it
 // gave one) told, its text shortened, and the previous file left as it was.
 void SpotFetchServerTest::refusalLeavesFiles_data()
@@ -697,6 +705,104 @@ void SpotFetchServerTest::refusalLeavesFiles()
     QTest::qWait(200);
     QCOMPARE(requestsTo(front->requests(), logged, asked).size(), 1);
     QCOMPARE(requestsTo(front->requests(), logged, asked).first().status, status);
+}
+
+// HTTPS to the front with each of its certificates, with and without the CA
+// that signed them: only a certificate that is trusted, valid and for the host
+// gets the query sent, and a refusal says which of these failed.
+void SpotFetchServerTest::tls_data()
+{
+    QTest::addColumn<int>("kind"); // a TestCertificates::Kind
+    QTest::addColumn<CaFile>("ca");
+    // Parts of the message; "{ca}" stands for the CA file's name. None: the fetch succeeds.
+    QTest::addColumn<QStringList>("inMessage");
+
+    const QString refused = QStringLiteral("The secure connection to localhost was refused: ");
+    const QString untrusted = refused
+                              + QStringLiteral("its certificate is not trusted (issued by Kovrim test CA); behind a "
+                                               "proxy with a CA of its own, add that CA's file");
+    QTest::newRow("good, its CA's file given") << int(TestCertificates::Good) << CaFile::TestCa << QStringList{};
+    QTest::newRow("good, no CA file") << int(TestCertificates::Good) << CaFile::None << QStringList{untrusted};
+    // Of the same name, but another key: the name is not what is trusted.
+    QTest::newRow("good, another CA's file") << int(TestCertificates::Good) << CaFile::OtherCa << QStringList{untrusted};
+    QTest::newRow("expired") << int(TestCertificates::Expired) << CaFile::TestCa
+                             << QStringList{refused + "its certificate has expired (valid until 2020-01-02 00:00 UTC)"};
+    QTest::newRow("for another host")
+        << int(TestCertificates::OtherHost) << CaFile::TestCa
+        << QStringList{refused + "its certificate is for another host name (db1.example.org), not localhost"};
+    QTest::newRow("CA file missing") << int(TestCertificates::Good) << CaFile::Missing
+                                     << QStringList{"\"{ca}\"", "No such file"};
+    QTest::newRow("CA file empty") << int(TestCertificates::Good) << CaFile::Empty
+                                   << QStringList{"The CA file \"{ca}\" holds no certificate in PEM form"};
+    QTest::newRow("a key given as the CA file") << int(TestCertificates::Good) << CaFile::KeyFile
+                                                << QStringList{"The CA file \"{ca}\" holds no certificate in PEM form"};
+}
+
+void SpotFetchServerTest::tls()
+{
+    QFETCH(int, kind);
+    QFETCH(CaFile, ca);
+    QFETCH(QStringList, inMessage);
+
+    QTemporaryDir folder;
+    QTemporaryDir caFolder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    const QString backup = file + QStringLiteral(".bak");
+    writeBytes(file, PreviousFile);
+    writeBytes(backup, OlderBackup);
+    SpotFetch::Options options = frontOptions();
+    options.server = front_->httpsUrl(TestCertificates::Kind(kind));
+    QVERIFY(options.server.isValid());
+    std::unique_ptr<TestCertificates> other;
+    switch (ca) {
+    case CaFile::None:
+        break;
+    case CaFile::TestCa:
+        options.caFile = certificates_.caFile();
+        break;
+    case CaFile::OtherCa:
+        other = std::make_unique<TestCertificates>();
+        QVERIFY2(other->ok(), qPrintable(other->error()));
+        options.caFile = other->caFile();
+        break;
+    case CaFile::Missing:
+        options.caFile = caFolder.filePath(QStringLiteral("company-ca.pem"));
+        break;
+    case CaFile::Empty:
+        options.caFile = caFolder.filePath(QStringLiteral("company-ca.pem"));
+        writeBytes(options.caFile, {});
+        break;
+    case CaFile::KeyFile:
+        options.caFile = certificates_.keyFile(TestCertificates::Good);
+        break;
+    }
+    const FetchRequest request = homeRequest("JO31LE", FirstSpot, FirstSpot + Day);
+    const quint16 port = quint16(options.server.port());
+    const qsizetype logged = front_->requests().size();
+
+    const Outcome out = runFetch(request, options, file);
+    QCOMPARE(out.finished, 1);
+    QCOMPARE(entries(folder.path()), (QStringList{QStringLiteral("t1.txt"), QStringLiteral("t1.txt.bak")}));
+    if (inMessage.isEmpty()) {
+        QVERIFY2(out.result.ok, qPrintable(out.result.message));
+        QCOMPARE(out.result.httpStatus, 200);
+        const QByteArray got = fileBytes(file), expected = expectedFile(request);
+        QVERIFY2(got == expected, qPrintable(firstDifference(got, expected)));
+        QCOMPARE(fileBytes(backup), PreviousFile);
+        QTRY_COMPARE(requestsTo(front_->requests(), logged, port).size(), 1);
+        QCOMPARE(requestsTo(front_->requests(), logged, port).first().status, 200);
+        return;
+    }
+    QVERIFY(!out.result.ok);
+    QCOMPARE(out.result.httpStatus, 0);
+    for (QString part : inMessage) {
+        part.replace(QLatin1String("{ca}"), options.caFile);
+        QVERIFY2(out.result.message.contains(part), qPrintable(out.result.message));
+    }
+    QCOMPARE(fileBytes(file), PreviousFile);
+    QCOMPARE(fileBytes(backup), OlderBackup);
+    // The query never went out over a connection that was not trusted.
+    QCOMPARE(requestsTo(front_->requests(), logged, port).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(SpotFetchServerTest)
