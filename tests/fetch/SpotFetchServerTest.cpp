@@ -237,6 +237,18 @@ EnvironmentLookup noProxies()
     return [](const char*) { return QByteArray(); };
 }
 
+/// An environment holding only `variables` ("name=value").
+EnvironmentLookup environmentOf(const QStringList& variables)
+{
+    return [variables](const char* name) {
+        const QString prefix = QString::fromLatin1(name) + QLatin1Char('=');
+        for (const QString& v : variables)
+            if (v.startsWith(prefix))
+                return v.mid(prefix.size()).toUtf8();
+        return QByteArray();
+    };
+}
+
 /// The requests of `log` past the first `from` that came to `port`.
 QList<PublicFront::Request> requestsTo(const QList<PublicFront::Request>& log, qsizetype from, quint16 port)
 {
@@ -272,6 +284,8 @@ private slots:
     void refusalLeavesFiles();
     void tls_data();
     void tls();
+    void proxy_data();
+    void proxy();
 
 private:
     /// Options of a fetch through the front on plain HTTP, no proxy.
@@ -803,6 +817,106 @@ void SpotFetchServerTest::tls()
     QCOMPARE(fileBytes(backup), OlderBackup);
     // The query never went out over a connection that was not trusted.
     QCOMPARE(requestsTo(front_->requests(), logged, port).size(), 0);
+}
+
+// The proxy as the environment names it: https through a CONNECT tunnel, http
+// as a request for the whole address, each variable for its own scheme only,
+// no_proxy going around it, and a proxy that is not there told as such.
+void SpotFetchServerTest::proxy_data()
+{
+    QTest::addColumn<QString>("scheme"); // of the front's address
+    // "{proxy}" stands for the proxy's address, "{dead}" for a port nobody listens on.
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("viaProxy");
+    QTest::addColumn<QString>("inMessage"); // empty: the fetch succeeds
+
+    const QString proxy = QStringLiteral("{proxy}");
+    const QString dead = QStringLiteral("http://127.0.0.1:{dead}");
+    QTest::newRow("https through https_proxy") << "https" << QStringList{"https_proxy=" + proxy} << true << QString();
+    QTest::newRow("https through HTTPS_PROXY") << "https" << QStringList{"HTTPS_PROXY=" + proxy} << true << QString();
+    QTest::newRow("https, no_proxy names the host")
+        << "https" << QStringList{"https_proxy=" + proxy, "no_proxy=example.org,localhost"} << false << QString();
+    QTest::newRow("https, only http_proxy set") << "https" << QStringList{"http_proxy=" + proxy} << false << QString();
+    QTest::newRow("https, https_proxy on a dead port")
+        << "https" << QStringList{"https_proxy=" + dead} << false << QStringLiteral("proxy");
+    QTest::newRow("http through http_proxy") << "http" << QStringList{"http_proxy=" + proxy} << true << QString();
+    QTest::newRow("http, no_proxy names the address")
+        << "http" << QStringList{"http_proxy=" + proxy, "no_proxy=127.0.0.1"} << false << QString();
+    QTest::newRow("http, only https_proxy set") << "http" << QStringList{"https_proxy=" + proxy} << false << QString();
+    QTest::newRow("http, http_proxy on a dead port")
+        << "http" << QStringList{"http_proxy=" + dead} << false << QStringLiteral("proxy");
+}
+
+void SpotFetchServerTest::proxy()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, viaProxy);
+    QFETCH(QString, inMessage);
+
+    const bool https = scheme == QLatin1String("https");
+    SpotFetch::Options options = frontOptions();
+    if (https) {
+        options.server = front_->httpsUrl(TestCertificates::Good);
+        options.caFile = certificates_.caFile();
+    }
+    const QString deadPort = QString::number(test::freeLoopbackPort());
+    for (QString& variable : environment)
+        variable.replace(QLatin1String("{proxy}"), proxy_->url().toString())
+            .replace(QLatin1String("{dead}"), deadPort);
+    options.environment = environmentOf(environment);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    const QString backup = file + QStringLiteral(".bak");
+    writeBytes(file, PreviousFile);
+    const FetchRequest request = homeRequest("JO31LE", FirstSpot + Day, FirstSpot + 2 * Day);
+    const quint16 port = quint16(options.server.port());
+    const qsizetype logged = front_->requests().size();
+    const QByteArrayList proxied = proxy_->requests();
+
+    const Outcome out = runFetch(request, options, file);
+    qInfo("%s: %s", QTest::currentDataTag(), qPrintable(out.result.message));
+    QCOMPARE(out.finished, 1);
+    if (!inMessage.isEmpty()) {
+        QVERIFY(!out.result.ok);
+        // Qt reports a plain HTTP proxy that refuses the connection as the
+        // server refusing it: the message then blames the database's address
+        // and says nothing of the proxy, which is what the user must fix.
+        QEXPECT_FAIL("http, http_proxy on a dead port", "a refusing http_proxy is told as the database refusing",
+                     Continue);
+        QVERIFY2(out.result.message.contains(inMessage, Qt::CaseInsensitive), qPrintable(out.result.message));
+        QCOMPARE(fileBytes(file), PreviousFile);
+        QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("t1.txt")});
+        QCOMPARE(proxy_->requests(), proxied);
+        QCOMPARE(requestsTo(front_->requests(), logged, port).size(), 0);
+        return;
+    }
+    QVERIFY2(out.result.ok, qPrintable(out.result.message));
+    const QByteArray got = fileBytes(file), expected = expectedFile(request);
+    QVERIFY2(got == expected, qPrintable(firstDifference(got, expected)));
+    QCOMPARE(fileBytes(backup), PreviousFile);
+
+    // The query reached the front whole, through the proxy or not.
+    QTRY_COMPARE(requestsTo(front_->requests(), logged, port).size(), 1);
+    const PublicFront::Request seen = requestsTo(front_->requests(), logged, port).first();
+    QCOMPARE(seen.status, 200);
+    QCOMPARE(seen.query().queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded), BuildSpotQuery(request).sql);
+    // The proxy saw the tunnel or the request, or nothing when it was not to be
+    // used; it logs each request as it takes it, before the answer comes.
+    const QByteArrayList now = proxy_->requests();
+    QCOMPARE(now.mid(0, proxied.size()), proxied);
+    const QByteArrayList added = now.mid(proxied.size());
+    if (!viaProxy) {
+        QCOMPARE(added, QByteArrayList{});
+    } else if (https) {
+        QCOMPARE(added, QByteArrayList{"CONNECT localhost:" + QByteArray::number(port) + " HTTP/1.1"});
+    } else {
+        // The proxy's log cuts a long line short: its start is enough.
+        QCOMPARE(added.size(), 1);
+        const QByteArray start = "GET http://127.0.0.1:" + QByteArray::number(port) + "/?query=SELECT";
+        QVERIFY2(added.first().startsWith(start), added.first().constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(SpotFetchServerTest)
