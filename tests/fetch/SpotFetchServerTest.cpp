@@ -286,6 +286,9 @@ private slots:
     void tls();
     void proxy_data();
     void proxy();
+    // Last: the rows it inserts, one of 50 MB, stay in the table.
+    void longLine_data();
+    void longLine();
 
 private:
     /// Options of a fetch through the front on plain HTTP, no proxy.
@@ -917,6 +920,61 @@ void SpotFetchServerTest::proxy()
         const QByteArray start = "GET http://127.0.0.1:" + QByteArray::number(port) + "/?query=SELECT";
         QVERIFY2(added.first().startsWith(start), added.first().constData());
     }
+}
+
+// A line longer than any row ends the fetch as soon as it is: an endless one
+// is never taken in whole. A row that is long but within the bound is a row.
+void SpotFetchServerTest::longLine_data()
+{
+    QTest::addColumn<int>("day");       // the case's own day of spots
+    QTest::addColumn<int>("lineBytes"); // the long row as the fetch writes it, without its line break
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a long row of 4000 bytes") << 0 << 4000 << true;
+    QTest::newRow("a row of exactly 4 KB") << 1 << 4096 << true;
+    QTest::newRow("a line a byte over 4 KB") << 2 << 4097 << false;
+    QTest::newRow("a line of 5 KB") << 3 << 5 * 1024 << false;
+    QTest::newRow("a line of 50 MB") << 4 << 50 * 1024 * 1024 << false;
+}
+
+void SpotFetchServerTest::longLine()
+{
+    QFETCH(int, day);
+    QFETCH(int, lineBytes);
+    QFETCH(bool, taken);
+    // 2025-06-01 on: far from every other case's spots.
+    const qint64 from = 1748736000 + day * Day;
+    const Spot before{from + 60, 14, "Q9ZZZ", "FN20qi", "Q0HOME", "JO31LE", 6200, 14097082, 37, -25, 0};
+    Spot longRow{from + 120, 7, {}, "jo31le", "Q7XXX", "KP20", 1500, 7040100, 23, 5, 0};
+    const Spot after{from + 180, 14, "Q8YYY", "PM95", "Q0HOME", "JO31le", 9000, 14097100, 30, -12, 1};
+    longRow.rxSign = QByteArray(lineBytes - (fetchedLine(longRow).size() - 1), 'x');
+    QCOMPARE(fetchedLine(longRow).size(), qsizetype(lineBytes) + 1);
+    const auto inserted = server_.insertRows(test::SpotTableColumns, insertBody({before, longRow, after}));
+    QVERIFY2(inserted.ok(), inserted.describe().constData());
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    const QString backup = file + QStringLiteral(".bak");
+    writeBytes(file, PreviousFile);
+    writeBytes(backup, OlderBackup);
+    const Outcome out = runFetch(homeRequest("JO31LE", from, from + Day), frontOptions(), file);
+    qInfo("%s: ended after %lld ms, %lld bytes taken: %s", QTest::currentDataTag(), out.elapsedMs, out.result.bytes,
+          qPrintable(out.result.message));
+    QCOMPARE(out.finished, 1);
+    QCOMPARE(entries(folder.path()), (QStringList{QStringLiteral("t1.txt"), QStringLiteral("t1.txt.bak")}));
+    if (taken) {
+        QVERIFY2(out.result.ok, qPrintable(out.result.message));
+        QCOMPARE(out.result.rows, qint64(3));
+        QCOMPARE(fileBytes(file), Header + fetchedLine(before) + fetchedLine(longRow) + fetchedLine(after));
+        QCOMPARE(fileBytes(backup), PreviousFile);
+        return;
+    }
+    QVERIFY(!out.result.ok);
+    QCOMPARE(out.result.message,
+             QStringLiteral("The spot database sent a line longer than 4 KB; no spot row is that long"));
+    // Ended once the line passed the bound, with the answer still streaming in.
+    QVERIFY2(out.result.bytes < 2 * 1024 * 1024, qPrintable(QString::number(out.result.bytes)));
+    QCOMPARE(fileBytes(file), PreviousFile);
+    QCOMPARE(fileBytes(backup), OlderBackup);
 }
 
 QTEST_GUILESS_MAIN(SpotFetchServerTest)
