@@ -1,11 +1,17 @@
 // kovrim-fetch run as a script would run it: its options and exit codes, the rows
 // on standard output or in a file (the previous one kept as .bak), and failures
-// on standard error with nothing written. Against a real spot database.
+// on standard error with nothing written. Against a real spot database behind
+// the test front, as users reach it: plain or over TLS, straight or through the
+// proxy their environment names.
 
 #include "ClickHouseServer.h"
+#include "PublicFront.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using namespace kovrim::test;
 
@@ -14,16 +20,34 @@ namespace {
 const QString Tool = QStringLiteral(KOVRIM_FETCH_TOOL);
 const QByteArray Header = "time\tband\trx_sign\trx_loc\ttx_sign\ttx_loc\tdistance\tfrequency\tpower\tsnr\tdrift\n";
 
+/// The test's environment without proxy variables, so that a proxy of the
+/// developer's own never stands before the loopback front, and with `extra`
+/// ("name=value") added.
+QProcessEnvironment toolEnvironment(const QStringList& extra)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"http_proxy", "https_proxy", "no_proxy", "all_proxy"}) {
+        environment.remove(QString::fromLatin1(name));
+        environment.remove(QString::fromLatin1(name).toUpper());
+    }
+    for (const QString& variable : extra) {
+        const qsizetype equals = variable.indexOf(QLatin1Char('='));
+        environment.insert(variable.left(equals), variable.mid(equals + 1));
+    }
+    return environment;
+}
+
 struct Run {
     int exitCode = -1;
     QByteArray out;
     QString err;
 };
 
-Run run(const QStringList& args, const QString& folder)
+Run run(const QStringList& args, const QString& folder, const QStringList& environment = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(toolEnvironment(environment));
     process.start(Tool, args);
     Run r;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
@@ -38,6 +62,34 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+/// What a failed run must have done: exit code 1, one line on standard error
+/// holding `parts`, nothing on standard output, and `file` (the only one in
+/// its folder) left as it was.
+void verifyFailed(const Run& r, const QStringList& parts, const QString& file, const QByteArray& before)
+{
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("kovrim-fetch: ")) && r.err.count(QLatin1Char('\n')) == 1
+                 && r.err.endsWith(QLatin1Char('\n')),
+             qPrintable(r.err));
+    for (const QString& part : parts)
+        QVERIFY2(r.err.contains(part), qPrintable(r.err));
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(readFile(file), before);
+    QCOMPARE(entries(QFileInfo(file).path()), QStringList{QFileInfo(file).fileName()});
 }
 
 } // namespace
@@ -56,13 +108,21 @@ private slots:
 
 private:
     ClickHouseServer server_;
-    QString serverArg_;
+    TestCertificates certificates_;
+    std::unique_ptr<PublicFront> front_;
+    std::unique_ptr<ConnectProxy> proxy_;
+    QString serverArg_; ///< the front on plain HTTP
 };
 
 void FetchToolTest::initTestCase()
 {
     KOVRIM_START_CLICKHOUSE(server_);
-    serverArg_ = server_.url().toString();
+    QVERIFY2(certificates_.ok(), qPrintable(certificates_.error()));
+    front_ = std::make_unique<PublicFront>(server_.httpPort(), certificates_);
+    QVERIFY2(front_->ok(), qPrintable(front_->error()));
+    proxy_ = std::make_unique<ConnectProxy>();
+    QVERIFY2(proxy_->ok(), qPrintable(proxy_->error()));
+    serverArg_ = front_->httpUrl().toString();
     // 2026-12-10 00:00:00 UTC and on: sent from JO31le (matches JO31LE), from JO31
     // (matches JO31 only), heard at jo31le on 40 m, and one elsewhere.
     const auto r = server_.insertRows(
@@ -178,6 +238,15 @@ void FetchToolTest::failureWritesNothing_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/").arg(freeLoopbackPort()) << "Connection refused";
     QTest::newRow("name that does not resolve") << "http://no-such-host.invalid/" << "could not be reached";
+    QTest::newRow("busy front") << front_->busyUrl().toString()
+                                << "The spot database answered HTTP 429: the server is busy, try again in 7 s. It "
+                                   "said: Too many requests";
+    QTest::newRow("unavailable front") << front_->unavailableUrl().toString()
+                                       << "The spot database answered HTTP 503: the server is busy, try again in 11 s";
+    // Its report of 2 KB cut to what a line can hold.
+    QTest::newRow("failing front") << front_->failingUrl().toString()
+                                   << "The spot database answered HTTP 500: the server failed. It said: Internal "
+                                      "server error while running the query.";
 }
 
 void FetchToolTest::failureWritesNothing()
@@ -186,14 +255,10 @@ void FetchToolTest::failureWritesNothing()
     QFETCH(QString, message);
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("t1.txt"));
-    QFile old(file);
-    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older rows\n") == 11);
-    old.close();
+    writeFile(file, "older rows\n");
     const Run r = run({"JO31LE", "--server", server, "--out", file}, folder.path());
-    QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(message), qPrintable(r.err));
-    QCOMPARE(readFile(file), QByteArray("older rows\n"));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"t1.txt"});
+    verifyFailed(r, {message}, file, "older rows\n");
+    QVERIFY2(r.err.size() < 450, qPrintable(r.err));
 }
 
 QTEST_MAIN(FetchToolTest)
