@@ -405,6 +405,7 @@ void FetchToolTest::proxy()
     if (https)
         args << "--ca-file" << certificates_.caFile();
     const QByteArrayList proxied = proxy_->requests();
+    const qsizetype logged = front_->requests().size();
 
     const Run r = run(args, folder.path(), environment);
     if (!inMessage.isEmpty()) {
@@ -414,6 +415,8 @@ void FetchToolTest::proxy()
     }
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(readFile(file), Header + HomeRows);
+    if (viaProxy)
+        QTRY_VERIFY(proxy_->requests().size() > proxied.size());
     const QByteArrayList now = proxy_->requests();
     QCOMPARE(now.mid(0, proxied.size()), proxied);
     const QByteArrayList added = now.mid(proxied.size());
@@ -422,9 +425,13 @@ void FetchToolTest::proxy()
     } else if (https) {
         QCOMPARE(added, QByteArrayList{"CONNECT localhost:" + QByteArray::number(server.port()) + " HTTP/1.1"});
     } else {
-        QCOMPARE(added.size(), 1);
-        const QByteArray start = "GET http://127.0.0.1:" + QByteArray::number(server.port()) + "/?query=SELECT";
-        QVERIFY2(added.first().startsWith(start), added.first().constData());
+        // A plain request names the whole address: the one the front was asked for.
+        QTRY_COMPARE(front_->requests().size(), logged + 1);
+        const PublicFront::Request seen = front_->requests().constLast();
+        QCOMPARE(seen.port, quint16(server.port()));
+        QVERIFY2(seen.target.startsWith("/?query=SELECT"), seen.target.constData());
+        QCOMPARE(added, QByteArrayList{"GET http://127.0.0.1:" + QByteArray::number(server.port()) + seen.target
+                                       + " HTTP/1.1"});
     }
 }
 

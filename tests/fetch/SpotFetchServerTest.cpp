@@ -906,7 +906,10 @@ void SpotFetchServerTest::proxy()
     QCOMPARE(seen.status, 200);
     QCOMPARE(seen.query().queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded), BuildSpotQuery(request).sql);
     // The proxy saw the tunnel or the request, or nothing when it was not to be
-    // used; it logs each request as it takes it, before the answer comes.
+    // used: it logs a request as it takes it, before it passes the answer on, so
+    // a request not logged by now never came.
+    if (viaProxy)
+        QTRY_VERIFY(proxy_->requests().size() > proxied.size());
     const QByteArrayList now = proxy_->requests();
     QCOMPARE(now.mid(0, proxied.size()), proxied);
     const QByteArrayList added = now.mid(proxied.size());
@@ -915,10 +918,9 @@ void SpotFetchServerTest::proxy()
     } else if (https) {
         QCOMPARE(added, QByteArrayList{"CONNECT localhost:" + QByteArray::number(port) + " HTTP/1.1"});
     } else {
-        // The proxy's log cuts a long line short: its start is enough.
-        QCOMPARE(added.size(), 1);
-        const QByteArray start = "GET http://127.0.0.1:" + QByteArray::number(port) + "/?query=SELECT";
-        QVERIFY2(added.first().startsWith(start), added.first().constData());
+        // A plain request names the whole address, query and all.
+        QCOMPARE(added, QByteArrayList{"GET " + SpotQueryUrl(options.server, BuildSpotQuery(request).sql).toEncoded()
+                                       + " HTTP/1.1"});
     }
 }
 
