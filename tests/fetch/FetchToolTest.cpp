@@ -1,11 +1,17 @@
 // kovrim-fetch run as a script would run it: its options and exit codes, the rows
 // on standard output or in a file (the previous one kept as .bak), and failures
-// on standard error with nothing written. Against a real spot database.
+// on standard error with nothing written. Against a real spot database behind
+// the test front, as users reach it: plain or over TLS, straight or through the
+// proxy their environment names.
 
 #include "ClickHouseServer.h"
+#include "PublicFront.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using namespace kovrim::test;
 
@@ -14,16 +20,72 @@ namespace {
 const QString Tool = QStringLiteral(KOVRIM_FETCH_TOOL);
 const QByteArray Header = "time\tband\trx_sign\trx_loc\ttx_sign\ttx_loc\tdistance\tfrequency\tpower\tsnr\tdrift\n";
 
+// What a fetch of JO31LE from 1796860800 to 1796864400 writes after the header.
+const QByteArray HomeRows = "2026-12-10 00:00:00\t14\tQ9ZZZ\tFN20qi\tQ1AAA\tJO31le\t6200\t14097082\t37\t-25\t0\n"
+                            "2026-12-10 00:02:00\t7\tQ1AAA\tjo31le\tQ7XXX\tKP20\t1500\t7040100\t23\t5\t0\n";
+
+/// The leak checker's options for the tool: the test's own, with one more
+/// suppression. OpenSSL keeps random generators per thread, freed when the
+/// thread ends; the tool exits just as Qt's network thread ends after a TLS
+/// fetch, and the check at exit then now and then finds them unreferenced (a
+/// bare Qt program that GETs one https address shows the same). What OpenSSL
+/// allocates itself is none of the tool's to free; a leaked object of the
+/// tool's own holding such memory is still reported.
+QString toolLeakOptions()
+{
+    static QTemporaryDir folder;
+    static QString options;
+    if (!options.isEmpty())
+        return options;
+    QStringList parts = qEnvironmentVariable("LSAN_OPTIONS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    QByteArray suppressions;
+    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
+        if (!parts[i].startsWith(QLatin1String("suppressions=")))
+            continue;
+        QFile inherited(parts[i].mid(qsizetype(qstrlen("suppressions="))));
+        if (inherited.open(QIODevice::ReadOnly))
+            suppressions += inherited.readAll() + '\n';
+        parts.removeAt(i);
+    }
+    suppressions += "leak:libcrypto.so\n";
+    const QString file = folder.filePath(QStringLiteral("tool-lsan.supp"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(suppressions) != suppressions.size())
+        qFatal("cannot write %s", qPrintable(file));
+    parts << QStringLiteral("suppressions=") + file;
+    options = parts.join(QLatin1Char(':'));
+    return options;
+}
+
+/// The test's environment without proxy variables, so that a proxy of the
+/// developer's own never stands before the loopback front, and with `extra`
+/// ("name=value") added.
+QProcessEnvironment toolEnvironment(const QStringList& extra)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), toolLeakOptions());
+    for (const char* name : {"http_proxy", "https_proxy", "no_proxy", "all_proxy"}) {
+        environment.remove(QString::fromLatin1(name));
+        environment.remove(QString::fromLatin1(name).toUpper());
+    }
+    for (const QString& variable : extra) {
+        const qsizetype equals = variable.indexOf(QLatin1Char('='));
+        environment.insert(variable.left(equals), variable.mid(equals + 1));
+    }
+    return environment;
+}
+
 struct Run {
     int exitCode = -1;
     QByteArray out;
     QString err;
 };
 
-Run run(const QStringList& args, const QString& folder)
+Run run(const QStringList& args, const QString& folder, const QStringList& environment = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(toolEnvironment(environment));
     process.start(Tool, args);
     Run r;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
@@ -40,6 +102,34 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+/// What a failed run must have done: exit code 1, one line on standard error
+/// holding `parts`, nothing on standard output, and `file` (the only one in
+/// its folder) left as it was.
+void verifyFailed(const Run& r, const QStringList& parts, const QString& file, const QByteArray& before)
+{
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("kovrim-fetch: ")) && r.err.count(QLatin1Char('\n')) == 1
+                 && r.err.endsWith(QLatin1Char('\n')),
+             qPrintable(r.err));
+    for (const QString& part : parts)
+        QVERIFY2(r.err.contains(part), qPrintable(r.err));
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(readFile(file), before);
+    QCOMPARE(entries(QFileInfo(file).path()), QStringList{QFileInfo(file).fileName()});
+}
+
 } // namespace
 
 class FetchToolTest : public QObject {
@@ -53,16 +143,28 @@ private slots:
     void rowsIntoAFile();
     void failureWritesNothing_data();
     void failureWritesNothing();
+    void tls_data();
+    void tls();
+    void proxy_data();
+    void proxy();
 
 private:
     ClickHouseServer server_;
-    QString serverArg_;
+    TestCertificates certificates_;
+    std::unique_ptr<PublicFront> front_;
+    std::unique_ptr<ConnectProxy> proxy_;
+    QString serverArg_; ///< the front on plain HTTP
 };
 
 void FetchToolTest::initTestCase()
 {
     KOVRIM_START_CLICKHOUSE(server_);
-    serverArg_ = server_.url().toString();
+    QVERIFY2(certificates_.ok(), qPrintable(certificates_.error()));
+    front_ = std::make_unique<PublicFront>(server_.httpPort(), certificates_);
+    QVERIFY2(front_->ok(), qPrintable(front_->error()));
+    proxy_ = std::make_unique<ConnectProxy>();
+    QVERIFY2(proxy_->ok(), qPrintable(proxy_->error()));
+    serverArg_ = front_->httpUrl().toString();
     // 2026-12-10 00:00:00 UTC and on: sent from JO31le (matches JO31LE), from JO31
     // (matches JO31 only), heard at jo31le on 40 m, and one elsewhere.
     const auto r = server_.insertRows(
@@ -178,6 +280,15 @@ void FetchToolTest::failureWritesNothing_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/").arg(freeLoopbackPort()) << "Connection refused";
     QTest::newRow("name that does not resolve") << "http://no-such-host.invalid/" << "could not be reached";
+    QTest::newRow("busy front") << front_->busyUrl().toString()
+                                << "The spot database answered HTTP 429: the server is busy, try again in 7 s. It "
+                                   "said: Too many requests";
+    QTest::newRow("unavailable front") << front_->unavailableUrl().toString()
+                                       << "The spot database answered HTTP 503: the server is busy, try again in 11 s";
+    // Its report of 2 KB cut to what a line can hold.
+    QTest::newRow("failing front") << front_->failingUrl().toString()
+                                   << "The spot database answered HTTP 500: the server failed. It said: Internal "
+                                      "server error while running the query.";
 }
 
 void FetchToolTest::failureWritesNothing()
@@ -186,14 +297,142 @@ void FetchToolTest::failureWritesNothing()
     QFETCH(QString, message);
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("t1.txt"));
-    QFile old(file);
-    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older rows\n") == 11);
-    old.close();
+    writeFile(file, "older rows\n");
     const Run r = run({"JO31LE", "--server", server, "--out", file}, folder.path());
-    QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(message), qPrintable(r.err));
-    QCOMPARE(readFile(file), QByteArray("older rows\n"));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"t1.txt"});
+    verifyFailed(r, {message}, file, "older rows\n");
+    QVERIFY2(r.err.size() < 450, qPrintable(r.err));
+}
+
+// HTTPS to the front with each of its certificates, the test CA given with
+// --ca-file or not, and --ca-file naming no CA file.
+void FetchToolTest::tls_data()
+{
+    QTest::addColumn<int>("kind"); // a TestCertificates::Kind
+    QTest::addColumn<QString>("ca"); // "test", "none", "missing" or "empty"
+    QTest::addColumn<QStringList>("inMessage"); // "{ca}" is the --ca-file; none: the fetch succeeds
+
+    const QString refused = QStringLiteral("kovrim-fetch: The secure connection to localhost was refused: ");
+    QTest::newRow("good, --ca-file given") << int(TestCertificates::Good) << "test" << QStringList{};
+    QTest::newRow("good, no --ca-file")
+        << int(TestCertificates::Good) << "none"
+        << QStringList{refused + "its certificate is not trusted (issued by Kovrim test CA)", "add that CA's file"};
+    QTest::newRow("expired") << int(TestCertificates::Expired) << "test"
+                             << QStringList{refused + "its certificate has expired (valid until 2020-01-02 00:00 UTC)"};
+    QTest::newRow("for another host")
+        << int(TestCertificates::OtherHost) << "test"
+        << QStringList{refused + "its certificate is for another host name (db1.example.org), not localhost"};
+    QTest::newRow("--ca-file missing") << int(TestCertificates::Good) << "missing"
+                                       << QStringList{"\"{ca}\"", "No such file"};
+    QTest::newRow("--ca-file without a certificate")
+        << int(TestCertificates::Good) << "empty"
+        << QStringList{"kovrim-fetch: The CA file \"{ca}\" holds no certificate in PEM form"};
+}
+
+void FetchToolTest::tls()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, ca);
+    QFETCH(QStringList, inMessage);
+    QTemporaryDir folder;
+    QTemporaryDir caFolder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    writeFile(file, "older rows\n");
+    QString caFile;
+    if (ca == QLatin1String("test"))
+        caFile = certificates_.caFile();
+    else if (ca != QLatin1String("none"))
+        caFile = caFolder.filePath(QStringLiteral("company-ca.pem"));
+    if (ca == QLatin1String("empty"))
+        writeFile(caFile, "not a certificate\n");
+    QStringList args{"JO31LE", "--from", "1796860800", "--to", "1796864400", "--server",
+                     front_->httpsUrl(TestCertificates::Kind(kind)).toString(), "--out", file};
+    if (!caFile.isEmpty())
+        args << "--ca-file" << caFile;
+
+    const Run r = run(args, folder.path());
+    if (inMessage.isEmpty()) {
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.err, QStringLiteral("kovrim-fetch: 2 rows\n"));
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(readFile(file), Header + HomeRows);
+        QCOMPARE(readFile(file + QStringLiteral(".bak")), QByteArray("older rows\n"));
+        return;
+    }
+    for (QString& part : inMessage)
+        part.replace(QLatin1String("{ca}"), caFile);
+    verifyFailed(r, inMessage, file, "older rows\n");
+}
+
+// The proxy named by the tool's environment, as a script run from cron has it.
+void FetchToolTest::proxy_data()
+{
+    QTest::addColumn<QString>("scheme"); // of the front's address
+    QTest::addColumn<QStringList>("environment"); // "{proxy}" is the proxy, "{dead}" a port nobody listens on
+    QTest::addColumn<bool>("viaProxy");
+    QTest::addColumn<QString>("inMessage"); // none: the fetch succeeds
+
+    QTest::newRow("https through https_proxy") << "https" << QStringList{"https_proxy={proxy}"} << true << QString();
+    QTest::newRow("https, no_proxy names localhost")
+        << "https" << QStringList{"https_proxy={proxy}", "no_proxy=localhost"} << false << QString();
+    QTest::newRow("https_proxy on a dead port")
+        << "https" << QStringList{"https_proxy=http://127.0.0.1:{dead}"} << false
+        << QStringLiteral("could not be reached: Proxy connection refused");
+    QTest::newRow("https_proxy no address")
+        << "https" << QStringList{"https_proxy=ftp://127.0.0.1:{dead}"} << false
+        << QStringLiteral("kovrim-fetch: https_proxy is no proxy address Kovrim can use");
+    QTest::newRow("http through http_proxy") << "http" << QStringList{"http_proxy={proxy}"} << true << QString();
+    QTest::newRow("http, NO_PROXY names the address")
+        << "http" << QStringList{"http_proxy={proxy}", "NO_PROXY=127.0.0.1"} << false << QString();
+}
+
+void FetchToolTest::proxy()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, viaProxy);
+    QFETCH(QString, inMessage);
+    const bool https = scheme == QLatin1String("https");
+    const QUrl server = https ? front_->httpsUrl(TestCertificates::Good) : front_->httpUrl();
+    const QString deadPort = QString::number(freeLoopbackPort());
+    for (QString& variable : environment)
+        variable.replace(QLatin1String("{proxy}"), proxy_->url().toString())
+            .replace(QLatin1String("{dead}"), deadPort);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t1.txt"));
+    writeFile(file, "older rows\n");
+    QStringList args{"JO31LE", "--from", "1796860800", "--to", "1796864400", "--server", server.toString(),
+                     "--out", file};
+    if (https)
+        args << "--ca-file" << certificates_.caFile();
+    const QByteArrayList proxied = proxy_->requests();
+    const qsizetype logged = front_->requests().size();
+
+    const Run r = run(args, folder.path(), environment);
+    if (!inMessage.isEmpty()) {
+        verifyFailed(r, {inMessage}, file, "older rows\n");
+        QCOMPARE(proxy_->requests(), proxied);
+        return;
+    }
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(readFile(file), Header + HomeRows);
+    if (viaProxy)
+        QTRY_VERIFY(proxy_->requests().size() > proxied.size());
+    const QByteArrayList now = proxy_->requests();
+    QCOMPARE(now.mid(0, proxied.size()), proxied);
+    const QByteArrayList added = now.mid(proxied.size());
+    if (!viaProxy) {
+        QCOMPARE(added, QByteArrayList{});
+    } else if (https) {
+        QCOMPARE(added, QByteArrayList{"CONNECT localhost:" + QByteArray::number(server.port()) + " HTTP/1.1"});
+    } else {
+        // A plain request names the whole address: the one the front was asked for.
+        QTRY_COMPARE(front_->requests().size(), logged + 1);
+        const PublicFront::Request seen = front_->requests().constLast();
+        QCOMPARE(seen.port, quint16(server.port()));
+        QVERIFY2(seen.target.startsWith("/?query=SELECT"), seen.target.constData());
+        QCOMPARE(added, QByteArrayList{"GET http://127.0.0.1:" + QByteArray::number(server.port()) + seen.target
+                                       + " HTTP/1.1"});
+    }
 }
 
 QTEST_MAIN(FetchToolTest)

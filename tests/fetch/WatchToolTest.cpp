@@ -1,18 +1,22 @@
-// kovrim-fetch --watch against a real spot database, with the pause between
-// polls shortened to a second by the option only the tests use. Spots arrive
-// while it watches, some late into earlier slots and some twice (as the server
-// re-syncs from its archive); the server is stopped and started again; the tool
-// is killed mid-poll and started again. After each: no spot missing, none twice,
-// and every line of the file a whole spot.
+// kovrim-fetch --watch against a real spot database behind the test front,
+// with the pause between polls shortened to a second by the option only the
+// tests use. Spots arrive while it watches, some late into earlier slots and
+// some twice (as the server re-syncs from its archive); the server is stopped
+// and started again; the tool is killed mid-poll and started again. After each:
+// no spot missing, none twice, and every line of the file a whole spot. A busy
+// front is asked again no sooner than it said.
 
 #include "ClickHouseServer.h"
+#include "PublicFront.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 
 using namespace kovrim::test;
 
@@ -128,6 +132,7 @@ private slots:
     void initTestCase();
     void spotsArriveWhileWatching();
     void killedMidPollThenStartedAgain();
+    void busyFrontAskedAgainNoSoonerThanItSaid();
 
 private:
     /// Inserts the spots, and notes those involving `home` as what the file must hold.
@@ -136,9 +141,15 @@ private:
     void verifyFile(const QString& file, const QList<Spot>& expected);
 
     ClickHouseServer server_;
+    std::unique_ptr<PublicFront> front_;
 };
 
-void WatchToolTest::initTestCase() { KOVRIM_START_CLICKHOUSE(server_); }
+void WatchToolTest::initTestCase()
+{
+    KOVRIM_START_CLICKHOUSE(server_);
+    front_ = std::make_unique<PublicFront>(server_.httpPort());
+    QVERIFY2(front_->ok(), qPrintable(front_->error()));
+}
 
 void WatchToolTest::insert(const QList<Spot>& spots)
 {
@@ -182,7 +193,7 @@ void WatchToolTest::spotsArriveWhileWatching()
 
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("t1.txt"));
-    Watcher watcher(QStringLiteral("JO31LE"), server_.url(), file);
+    Watcher watcher(QStringLiteral("JO31LE"), front_->httpUrl(), file);
     QVERIFY(watcher.started());
     QVERIFY2(watcher.waitPolls(1), qPrintable(watcher.err()));
     verifyFile(file, early);
@@ -197,8 +208,9 @@ void WatchToolTest::spotsArriveWhileWatching()
     verifyFile(file, early + fresh + late);
     QVERIFY2(watcher.err().contains(QStringLiteral(", 2 new, next")), qPrintable(watcher.err()));
 
-    // The server goes away: polls fail and back off, and the first one through
-    // asks from the newest spot held, so what came meanwhile is not missed.
+    // The server behind the front goes away: polls fail and back off, and the
+    // first one through asks from the newest spot held, so what came meanwhile
+    // is not missed.
     server_.stop();
     QVERIFY2(watcher.waitPolls(2, QStringLiteral("failed")), qPrintable(watcher.err()));
     const QString restarted = server_.restart();
@@ -230,7 +242,9 @@ void WatchToolTest::killedMidPollThenStartedAgain()
         // tool is nearly always in the middle of one.
         DelayingProxy slow(server_.httpPort(), 1500);
         QVERIFY(slow.listening());
-        Watcher watcher(QStringLiteral("JN58TD"), slow.url(), file);
+        PublicFront slowFront(quint16(slow.url().port()));
+        QVERIFY2(slowFront.ok(), qPrintable(slowFront.error()));
+        Watcher watcher(QStringLiteral("JN58TD"), slowFront.httpUrl(), file);
         QVERIFY(watcher.started());
         QVERIFY2(watcher.waitPolls(1), qPrintable(watcher.err()));
         insert(spots.mid(10, 5));
@@ -249,13 +263,50 @@ void WatchToolTest::killedMidPollThenStartedAgain()
     torn.close();
 
     insert(spots.mid(15));
-    Watcher again(QStringLiteral("JN58TD"), server_.url(), file);
+    Watcher again(QStringLiteral("JN58TD"), front_->httpUrl(), file);
     QVERIFY(again.started());
     QVERIFY2(again.waitPolls(1), qPrintable(again.err()));
     QCOMPARE(again.stop(), 0);
     verifyFile(file, spots);
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"t3.txt"});
+}
+
+// The public server is shared by all its users: when it says how long to wait,
+// the watch waits that long, however short its own pause after a failure.
+void WatchToolTest::busyFrontAskedAgainNoSoonerThanItSaid()
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("t4.txt"));
+    const QByteArray held = Header + '\n' + line({1796860800, 14, "Q9ZZZ", "FN20qi", "Q1AAA", "JO31LE", 14097082, -25})
+                            + '\n';
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(held) == held.size());
+    f.close();
+    const quint16 busyPort = quint16(front_->busyUrl().port());
+    auto asked = [&] {
+        int n = 0;
+        for (const PublicFront::Request& r : front_->requests())
+            n += r.port == busyPort;
+        return n;
+    };
+    const int askedBefore = asked();
+
+    Watcher watcher(QStringLiteral("JO31LE"), front_->busyUrl(), file);
+    QVERIFY(watcher.started());
+    QVERIFY2(watcher.waitPolls(1, QStringLiteral("failed")), qPrintable(watcher.err()));
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    QVERIFY2(watcher.err().contains(QStringLiteral("the server is busy, try again in 7 s")), qPrintable(watcher.err()));
+    QVERIFY2(watcher.waitPolls(1, QStringLiteral("failed"), 30000), qPrintable(watcher.err()));
+    // Due at the second the wait ends: at most a second early by the clock's
+    // whole seconds, where the watch's own pause would have been one second.
+    QVERIFY2(sinceFirst.elapsed() > 5500, qPrintable(QString::number(sinceFirst.elapsed())));
+    QCOMPARE(watcher.stop(), 0);
+    QTRY_COMPARE(asked(), askedBefore + 2);
+    QCOMPARE(readFile(file), held);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"t4.txt"});
 }
 
 QTEST_MAIN(WatchToolTest)
