@@ -841,13 +841,13 @@ void SpotFetchServerTest::proxy_data()
         << "https" << QStringList{"https_proxy=" + proxy, "no_proxy=example.org,localhost"} << false << QString();
     QTest::newRow("https, only http_proxy set") << "https" << QStringList{"http_proxy=" + proxy} << false << QString();
     QTest::newRow("https, https_proxy on a dead port")
-        << "https" << QStringList{"https_proxy=" + dead} << false << QStringLiteral("proxy");
+        << "https" << QStringList{"https_proxy=" + dead} << false << QStringLiteral("through the proxy 127.0.0.1:");
     QTest::newRow("http through http_proxy") << "http" << QStringList{"http_proxy=" + proxy} << true << QString();
     QTest::newRow("http, no_proxy names the address")
         << "http" << QStringList{"http_proxy=" + proxy, "no_proxy=127.0.0.1"} << false << QString();
     QTest::newRow("http, only https_proxy set") << "http" << QStringList{"https_proxy=" + proxy} << false << QString();
     QTest::newRow("http, http_proxy on a dead port")
-        << "http" << QStringList{"http_proxy=" + dead} << false << QStringLiteral("proxy");
+        << "http" << QStringList{"http_proxy=" + dead} << false << QStringLiteral("through the proxy 127.0.0.1:");
 }
 
 void SpotFetchServerTest::proxy()
@@ -884,11 +884,10 @@ void SpotFetchServerTest::proxy()
     if (!inMessage.isEmpty()) {
         QVERIFY(!out.result.ok);
         // Qt reports a plain HTTP proxy that refuses the connection as the
-        // server refusing it: the message then blames the database's address
-        // and says nothing of the proxy, which is what the user must fix.
-        QEXPECT_FAIL("http, http_proxy on a dead port", "a refusing http_proxy is told as the database refusing",
-                     Continue);
+        // server refusing it: the message must still name the proxy and the
+        // variable that set it, which is what the user must fix.
         QVERIFY2(out.result.message.contains(inMessage, Qt::CaseInsensitive), qPrintable(out.result.message));
+        QVERIFY2(out.result.message.contains(QStringLiteral("_proxy)")), qPrintable(out.result.message));
         QCOMPARE(fileBytes(file), PreviousFile);
         QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("t1.txt")});
         QCOMPARE(proxy_->requests(), proxied);
