@@ -376,7 +376,7 @@ void FetchToolTest::proxy_data()
         << "https" << QStringList{"https_proxy={proxy}", "no_proxy=localhost"} << false << QString();
     QTest::newRow("https_proxy on a dead port")
         << "https" << QStringList{"https_proxy=http://127.0.0.1:{dead}"} << false
-        << QStringLiteral("could not be reached: Proxy connection refused");
+        << QStringLiteral("could not be reached through the proxy 127.0.0.1:");
     QTest::newRow("https_proxy no address")
         << "https" << QStringList{"https_proxy=ftp://127.0.0.1:{dead}"} << false
         << QStringLiteral("kovrim-fetch: https_proxy is no proxy address Kovrim can use");
