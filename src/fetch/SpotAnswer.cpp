@@ -2,6 +2,8 @@
 
 #include "fetch/SpotQuery.h"
 
+#include <QRegularExpression>
+
 namespace kovrim {
 
 namespace {
@@ -16,6 +18,11 @@ QString lineText(QByteArrayView line) { return ShortenedServerText(QString::from
 
 QString ShortenedServerText(QString text)
 {
+    // A front's error page comes as HTML: its words are what the user reads.
+    if (text.contains(QLatin1String("<html"), Qt::CaseInsensitive)) {
+        static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+        text.replace(tag, QStringLiteral(" "));
+    }
     text = text.simplified();
     if (text.size() > MaxServerMessage)
         text = text.left(MaxServerMessage) + QStringLiteral("…");

@@ -131,14 +131,20 @@ void SpotFetch::start(const FetchRequest& request, const Options& options, std::
 
     QNetworkRequest http(url);
     http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (url.scheme() == QLatin1String("https") && !options.caFile.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!options.caFile.isEmpty()) {
+        // Read even for an http:// server, so that a mistyped name is told
+        // before the address changes to https:// and the fetch fails on trust.
+        QList<QSslCertificate> authorities;
         try {
-            tls.addCaCertificates(LoadCaCertificates(options.caFile));
+            authorities = LoadCaCertificates(options.caFile);
         } catch (const platform::PlatformError& e) {
             return refuseAtOnce(e.message());
         }
-        http.setSslConfiguration(tls);
+        if (url.scheme() == QLatin1String("https")) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.addCaCertificates(authorities);
+            http.setSslConfiguration(tls);
+        }
     }
     reply_ = network_->get(http);
     connect(reply_, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { tlsErrors_ += errors; });
@@ -192,6 +198,7 @@ bool SpotFetch::takeLines(bool atEnd)
             lastRow = line;
             break;
         case SpotAnswerCheck::Line::BeyondLimit:
+            // One row more than the limit: the limit cut the answer.
             flush(start);
             noteLastTime();
             result_.cutByLimit = true;

@@ -326,6 +326,8 @@ void FetchToolTest::tls_data()
     QTest::newRow("--ca-file without a certificate")
         << int(TestCertificates::Good) << "empty"
         << QStringList{"kovrim-fetch: The CA file \"{ca}\" holds no certificate in PEM form"};
+    // Told for a plain http:// server too, before the address turns to https://.
+    QTest::newRow("--ca-file missing, http server") << -1 << "missing" << QStringList{"\"{ca}\"", "No such file"};
 }
 
 void FetchToolTest::tls()
@@ -344,8 +346,8 @@ void FetchToolTest::tls()
         caFile = caFolder.filePath(QStringLiteral("company-ca.pem"));
     if (ca == QLatin1String("empty"))
         writeFile(caFile, "not a certificate\n");
-    QStringList args{"JO31LE", "--from", "1796860800", "--to", "1796864400", "--server",
-                     front_->httpsUrl(TestCertificates::Kind(kind)).toString(), "--out", file};
+    const QUrl server = kind < 0 ? front_->httpUrl() : front_->httpsUrl(TestCertificates::Kind(kind));
+    QStringList args{"JO31LE", "--from", "1796860800", "--to", "1796864400", "--server", server.toString(), "--out", file};
     if (!caFile.isEmpty())
         args << "--ca-file" << caFile;
 

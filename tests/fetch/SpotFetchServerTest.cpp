@@ -663,7 +663,7 @@ void SpotFetchServerTest::refusalLeavesFiles_data()
     // The front is up, the database behind it is not.
     QTest::newRow("database behind the front down")
         << "down" << 502 << "The spot database answered HTTP 502: the server failed" << -1
-        << "<html> <head><title>502 Bad Gateway</title></head>" << false;
+        << "502 Bad Gateway 502 Bad Gateway nginx" << false; // the words of the front's page, without its tags
 }
 
 void SpotFetchServerTest::refusalLeavesFiles()

@@ -93,6 +93,11 @@ void SpotServerTest::refusalMessages_data()
                                              << "The spot database answered HTTP 503: the server is busy, try again in 60 s";
     QTest::newRow("500") << 500 << "Code: 1001\n\n  std::exception" << -1
                          << "The spot database answered HTTP 500: the server failed. It said: Code: 1001 std::exception";
+    QTest::newRow("a front's error page") << 502 << "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+                                                   "<center><h1>502 Bad Gateway</h1></center>\r\n</body>\r\n</html>\r\n"
+                                          << -1
+                                          << "The spot database answered HTTP 502: the server failed. It said: "
+                                             "502 Bad Gateway 502 Bad Gateway";
     QTest::newRow("other 4xx") << 400 << "Syntax error" << -1
                                << "The spot database answered HTTP 400: the server refused the query. It said: Syntax error";
 }
