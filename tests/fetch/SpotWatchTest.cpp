@@ -190,7 +190,9 @@ void SpotWatchTest::pollsFallOffTheEvenMinutes()
     QVERIFY2(poll.ok, qPrintable(poll.message));
     // Four minutes on, then up to one WSPR cycle more to fall between 30 and 90
     // seconds into a cycle, away from the uploads at the even minutes.
-    QVERIFY2(poll.nextUtc >= poll.atUtc + 240 && poll.nextUtc < poll.atUtc + 240 + 120,
+    // (The pause runs from the poll's end: a second later when the poll
+    // crossed into the next second.)
+    QVERIFY2(poll.nextUtc >= poll.atUtc + 240 && poll.nextUtc <= poll.atUtc + 240 + 120,
              qPrintable(QStringLiteral("%1 → %2").arg(poll.atUtc).arg(poll.nextUtc)));
     QVERIFY2(poll.nextUtc % 120 >= 30 && poll.nextUtc % 120 <= 90, qPrintable(QString::number(poll.nextUtc % 120)));
     QCOMPARE(watch.nextPollUtc(), poll.nextUtc);
@@ -218,7 +220,9 @@ void SpotWatchTest::failuresBackOffAndHonourRetryAfter()
     for (int i = 0; i < 4; ++i) {
         const auto poll = polled.at(i).first().value<WatchPoll>();
         QVERIFY(!poll.ok);
-        QCOMPARE(poll.nextUtc - poll.atUtc, qint64(1) << i);
+        // From the poll's end: a second more when the poll crossed into the next second.
+        const qint64 pause = poll.nextUtc - poll.atUtc;
+        QVERIFY2(pause == (qint64(1) << i) || pause == (qint64(1) << i) + 1, qPrintable(QString::number(pause)));
     }
     QCOMPARE(watch.failures(), 4);
     QVERIFY2(watch.status().contains(QStringLiteral("failed (")), qPrintable(watch.status()));
@@ -231,7 +235,8 @@ void SpotWatchTest::failuresBackOffAndHonourRetryAfter()
     QVERIFY(polled.wait(20000));
     const auto busy = polled.first().first().value<WatchPoll>();
     QVERIFY(busy.message.contains(QStringLiteral("try again in 7 s")));
-    QCOMPARE(busy.nextUtc - busy.atUtc, qint64(7));
+    QVERIFY2(busy.nextUtc - busy.atUtc == 7 || busy.nextUtc - busy.atUtc == 8,
+             qPrintable(QString::number(busy.nextUtc - busy.atUtc)));
     watch.stop();
     // Nothing was written by failed polls.
     QFile kept(file);
