@@ -244,6 +244,8 @@ private slots:
     void cancelKeepsOldFile();
     void wrongInputNamesFile_data();
     void wrongInputNamesFile();
+    void savedFramesThatDoNotFitNameFile_data();
+    void savedFramesThatDoNotFitNameFile();
     void refusedWriteKeepsOldFile_data();
     void refusedWriteKeepsOldFile();
 };
@@ -480,6 +482,44 @@ void AnimatedWebpTest::wrongInputNamesFile()
     QCOMPARE(entries(dir.path()), before);
     if (folderThere)
         QCOMPARE(readBytes(file), old);
+}
+
+void AnimatedWebpTest::savedFramesThatDoNotFitNameFile_data()
+{
+    QTest::addColumn<int>("frameCount");
+    QTest::addColumn<int>("oddFrame"); // the frame drawn at another size; -1: none
+    QTest::addColumn<QSize>("oddSize");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no frames") << 0 << -1 << QSize() << "The animation has no frames";
+    QTest::newRow("a later frame of another size")
+        << 5 << 3 << QSize(48, 64) << "A frame of 48 × 64 pixels does not fit an animation of 64 × 48 pixels";
+    QTest::newRow("a later frame not drawn")
+        << 5 << 1 << QSize() << "A frame of 0 × 0 pixels does not fit an animation of 64 × 48 pixels";
+    QTest::newRow("the first frame not drawn")
+        << 5 << 0 << QSize()
+        << "An animation of 0 × 0 pixels cannot be saved as WebP, which takes 1 to 16383 pixels a side";
+}
+
+void AnimatedWebpTest::savedFramesThatDoNotFitNameFile()
+{
+    QFETCH(int, frameCount);
+    QFETCH(int, oddFrame);
+    QFETCH(QSize, oddSize);
+    QFETCH(QString, reason);
+
+    const QString file = path(QStringLiteral("playback.webp"));
+    QVERIFY(writeBytes(file, OldAnimation));
+    const QStringList before = entries(dir.path());
+    const QString message = failureOf([&] {
+        saveAnimatedWebp(
+            file, frameCount,
+            [&](int i) { return i != oddFrame ? frameOf(i) : oddSize.isEmpty() ? QImage() : frameOf(i, oddSize); },
+            100, {});
+    });
+    QCOMPARE(message, QStringLiteral("Unable to write file \"%1\": %2").arg(file, reason));
+    QCOMPARE(readBytes(file), OldAnimation);
+    QCOMPARE(entries(dir.path()), before);
 }
 
 void AnimatedWebpTest::refusedWriteKeepsOldFile_data()
