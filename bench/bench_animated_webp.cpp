@@ -3,7 +3,9 @@
 // window over the spots as the time view plays them, so that a frame shares
 // most of its paths with the one before. The frames are drawn once, before
 // timing; what is timed is encoding and writing the file. Reported: the time a
-// frame (ms_per_frame) and the size of the file (bytes).
+// frame (ms_per_frame), the size of the file (bytes) and how far the memory of
+// the process rose above the drawn frames while saving (peak_mb): what the
+// encoder keeps, which must not grow as a frame for every frame.
 
 #include "platform/AnimatedWebp.h"
 
@@ -18,7 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace kovrim::platform;
@@ -104,6 +108,25 @@ const std::vector<QImage>& frames()
     return all;
 }
 
+/// A figure of this process from /proc/self/status in kB; −1 when it is not there.
+long statusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+/// Lowers the peak resident memory the system reports to the present one.
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 void BM_SaveAnimatedWebp(benchmark::State& state)
 {
     const std::vector<QImage>& playback = frames();
@@ -112,6 +135,8 @@ void BM_SaveAnimatedWebp(benchmark::State& state)
     options.quality = float(state.range(1));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("playback.webp"));
+    resetPeakMemory();
+    const long residentKb = statusKb("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         AnimatedWebpWriter writer(file, QSize(Side, Side), options);
@@ -122,6 +147,7 @@ void BM_SaveAnimatedWebp(benchmark::State& state)
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     state.counters["ms_per_frame"] = elapsed.count() / double(state.iterations() * FrameCount);
     state.counters["bytes"] = double(QFileInfo(file).size());
+    state.counters["peak_mb"] = double(statusKb("VmHWM:") - residentKb) / 1024;
 }
 BENCHMARK(BM_SaveAnimatedWebp)
     ->ArgNames({"lossless", "quality"})
