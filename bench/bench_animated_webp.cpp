@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -124,8 +126,14 @@ long statusKb(const char* key)
     return -1;
 }
 
-/// Lowers the peak resident memory the system reports to the present one.
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+/// Lowers the peak resident memory the system reports to the present one. The
+/// free memory the heap still holds from an earlier run goes back to the system
+/// first: a run that reused it would seem to take nothing.
+void resetPeakMemory()
+{
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 void BM_SaveAnimatedWebp(benchmark::State& state)
 {
