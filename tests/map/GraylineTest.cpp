@@ -334,18 +334,23 @@ void GraylineTest::dayIsUntouchedAndTheRestDarkenedExactly()
             const QImage before = noise(seed++);
             QImage after = before;
             ShadeGrayline(after, geometry, sun);
+            // The shade of each pixel as the same frame paints it on grey (which the
+            // test above holds to the reference): the colours must not change it.
+            QImage grey = filled(Grey);
+            ShadeGrayline(grey, geometry, sun);
             int day = 0;
             for (int y = 0; y < FullMapSize; ++y) {
                 for (int x = 0; x < FullMapSize; ++x) {
                     if (!GraylineGeometry::onMap(x, y))
                         continue;
-                    const int shade = int(GraylineShadeAt(geometry, sun, x, y));
+                    const int shade = shadeOfGrey(pixel(grey, x, y));
+                    QVERIFY(shade >= 0);
                     day += shade == 0;
                     const QRgb expected = shade == 0 ? pixel(before, x, y)
                                                      : darkened(pixel(before, x, y), GraylineFactor[shade]);
                     if (pixel(after, x, y) != expected)
                         QFAIL(qPrintable(QStringLiteral("%1: (%2, %3) of shade %4 is %5, expected %6")
-                                             .arg(caseName(home, radius, 0))
+                                             .arg(caseName(home, radius, moment))
                                              .arg(x)
                                              .arg(y)
                                              .arg(shade)
