@@ -15,6 +15,7 @@ packages=(
   # proxy, on loopback. Debian's nginx package has the proxy and TLS modules
   # built in; nginx-light only adds an extra module to it.
   nginx tinyproxy openssl
+  python3-ephem # an independent ephemeris the solar position test checks against
 )
 # --with-x: screen tests and screenshots under a virtual display.
 # --with-fuzz: clang with libFuzzer and the sanitizer run-times, for `make fuzz`.

@@ -107,6 +107,21 @@ GreatCircle SolveGreatCircle(const GreatCircleHome& home, const GreatCircleStati
     return gc;
 }
 
+GeoPoint PointFromHome(const GreatCircleHome& home, long double alpha, long double zeta)
+{
+    const long double cosZeta = std::cos(zeta), sinZeta = std::sin(zeta);
+    long double sinPhi2 = home.sinPhi1 * cosZeta + home.cosPhi1 * sinZeta * std::cos(alpha);
+    sinPhi2 = sinPhi2 > 1 ? 1 : (sinPhi2 < -1 ? -1 : sinPhi2);
+    const long double dLambda =
+        std::atan2(std::sin(alpha) * sinZeta * home.cosPhi1, cosZeta - home.sinPhi1 * sinPhi2);
+    long double lon = std::fmod(home.lonMe + dLambda / DegToRad, 360.0L);
+    if (lon > 180.0L)
+        lon -= 360.0L;
+    else if (lon <= -180.0L)
+        lon += 360.0L;
+    return {std::asin(sinPhi2) / DegToRad, lon};
+}
+
 SphereVector UnitSphereVector(long double latitude, long double longitude)
 {
     const long double phi = latitude * DegToRad;

@@ -70,6 +70,9 @@ private slots:
     void randomPairsAgreeWithHaversine();
     void unitSphereVector_data();
     void unitSphereVector();
+    void pointFromHome_data();
+    void pointFromHome();
+    void pointFromHomeUndoesTheSolution();
 };
 
 void GreatCircleTest::solve_data()
@@ -281,6 +284,58 @@ void GreatCircleTest::unitSphereVector()
     KOVRIM_COMPARE_NEAR(v.ky, ky, VectorTol);
     KOVRIM_COMPARE_NEAR(v.kz, kz, VectorTol);
     KOVRIM_COMPARE_NEAR(v.dNP, dNP, AngleTolDeg);
+}
+
+void GreatCircleTest::pointFromHome_data()
+{
+    QTest::addColumn<double>("latMe");
+    QTest::addColumn<double>("lonMe");
+    QTest::addColumn<double>("alphaDeg");
+    QTest::addColumn<double>("zetaDeg");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::newRow("north along the meridian to the pole") << 0.0 << 10.0 << 0.0 << 90.0 << 90.0 << 10.0;
+    QTest::newRow("east along the equator") << 0.0 << 10.0 << 90.0 << 90.0 << 0.0 << 100.0;
+    QTest::newRow("west across the date line") << 0.0 << -170.0 << 270.0 << 30.0 << 0.0 << 160.0;
+    QTest::newRow("east across the date line") << 0.0 << 170.0 << 90.0 << 30.0 << 0.0 << -160.0;
+    QTest::newRow("south over the pole comes up the far meridian") << -80.0 << 0.0 << 180.0 << 30.0 << -70.0 << 180.0;
+    QTest::newRow("half way round to the antipode") << 51.0 << 7.0 << 0.0 << 180.0 << -51.0 << -173.0;
+    // 51°N 7°E due east over 10°, worked with 30 digits: a great circle leaves the parallel southwards.
+    QTest::newRow("due east from 51N leaves the parallel") << 51.0 << 7.0 << 90.0 << 10.0 << 49.937193153694192
+                                                           << 22.65214659765689;
+}
+
+void GreatCircleTest::pointFromHome()
+{
+    QFETCH(double, latMe);
+    QFETCH(double, lonMe);
+    QFETCH(double, alphaDeg);
+    QFETCH(double, zetaDeg);
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    const kovrim::GeoPoint p =
+        kovrim::PointFromHome(kovrim::PrepareGreatCircleHome(latMe, lonMe), alphaDeg * Deg, zetaDeg * Deg);
+    KOVRIM_COMPARE_NEAR(p.latitude, lat, 1e-12L);
+    if (std::fabs(lat) < 90)
+        KOVRIM_COMPARE_NEAR(kovrim::test::angleDifference(p.longitude * Deg, lon * Deg) / Deg, 0.0L, 1e-12L);
+    QVERIFY(p.longitude > -180 && p.longitude <= 180);
+}
+
+void GreatCircleTest::pointFromHomeUndoesTheSolution()
+{
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 20000; ++i) {
+        const long double latMe = std::asin(2 * unit(random) - 1) / Deg, lonMe = 360 * unit(random) - 180;
+        const long double alpha = 2 * Pi * unit(random), zeta = Pi * unit(random);
+        const auto home = kovrim::PrepareGreatCircleHome(latMe, lonMe);
+        const kovrim::GeoPoint p = kovrim::PointFromHome(home, alpha, zeta);
+        const GreatCircle gc = SolveGreatCircle(home, p.latitude, p.longitude);
+        KOVRIM_COMPARE_NEAR(gc.zeta, zeta, 1e-12L);
+        // The azimuth means nothing where SolveGreatCircle sets it aside.
+        if (std::fabs(std::cos(latMe * Deg) * std::sin(zeta)) > 0.001L)
+            KOVRIM_COMPARE_NEAR(kovrim::test::angleDifference(gc.alpha, alpha), 0.0L, 1e-9L);
+    }
 }
 
 QTEST_APPLESS_MAIN(GreatCircleTest)
