@@ -107,7 +107,7 @@ GreatCircle SolveGreatCircle(const GreatCircleHome& home, const GreatCircleStati
     return gc;
 }
 
-GeoPoint PointFromHome(const GreatCircleHome& home, long double alpha, long double zeta)
+PlaceOnSphere PointFromHome(const GreatCircleHome& home, long double alpha, long double zeta)
 {
     const long double cosZeta = std::cos(zeta), sinZeta = std::sin(zeta);
     long double sinPhi2 = home.sinPhi1 * cosZeta + home.cosPhi1 * sinZeta * std::cos(alpha);

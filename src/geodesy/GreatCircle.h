@@ -51,7 +51,7 @@ long double StationLongitudeTerm(const GreatCircleHome& home, long double lonDx)
 GreatCircle SolveGreatCircle(const GreatCircleHome& home, const GreatCircleStation& station);
 
 /// A place on the sphere, degrees.
-struct GeoPoint {
+struct PlaceOnSphere {
     long double latitude = 0;  ///< −90..90
     long double longitude = 0; ///< (−180, 180]
 };
@@ -59,7 +59,7 @@ struct GeoPoint {
 /// The direct solution: where one arrives setting out from home in direction
 /// `alpha` (radians, clockwise from north) over the central angle `zeta` (radians).
 /// It undoes SolveGreatCircle; at a pole the longitude is whatever atan2 makes of it.
-GeoPoint PointFromHome(const GreatCircleHome& home, long double alpha, long double zeta);
+PlaceOnSphere PointFromHome(const GreatCircleHome& home, long double alpha, long double zeta);
 
 /// A station as a point on the unit sphere: z through the poles, x through
 /// longitude 0 on the equator, y through 90°E.

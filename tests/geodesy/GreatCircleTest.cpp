@@ -313,7 +313,7 @@ void GreatCircleTest::pointFromHome()
     QFETCH(double, zetaDeg);
     QFETCH(double, lat);
     QFETCH(double, lon);
-    const kovrim::GeoPoint p =
+    const kovrim::PlaceOnSphere p =
         kovrim::PointFromHome(kovrim::PrepareGreatCircleHome(latMe, lonMe), alphaDeg * Deg, zetaDeg * Deg);
     KOVRIM_COMPARE_NEAR(p.latitude, lat, 1e-12L);
     if (std::fabs(lat) < 90)
@@ -329,7 +329,7 @@ void GreatCircleTest::pointFromHomeUndoesTheSolution()
         const long double latMe = std::asin(2 * unit(random) - 1) / Deg, lonMe = 360 * unit(random) - 180;
         const long double alpha = 2 * Pi * unit(random), zeta = Pi * unit(random);
         const auto home = kovrim::PrepareGreatCircleHome(latMe, lonMe);
-        const kovrim::GeoPoint p = kovrim::PointFromHome(home, alpha, zeta);
+        const kovrim::PlaceOnSphere p = kovrim::PointFromHome(home, alpha, zeta);
         const GreatCircle gc = SolveGreatCircle(home, p.latitude, p.longitude);
         KOVRIM_COMPARE_NEAR(gc.zeta, zeta, 1e-12L);
         // The azimuth means nothing where SolveGreatCircle sets it aside.

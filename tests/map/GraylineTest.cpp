@@ -43,7 +43,7 @@ struct Home {
 const Home Homes[] = {{"51N 7E", 51.2L, 6.96L}, {"34S 151E", -33.87L, 151.21L}, {"78N 15E", 78.2L, 15.6L}};
 const long double Radii[] = {20000, 10000, 3000, 1000};
 
-GeoPoint pointAtPixel(const Home& home, long double radiusKm, int x, int y)
+PlaceOnSphere pointAtPixel(const Home& home, long double radiusKm, int x, int y)
 {
     const PointerReading r =
         ReadPointer((x - FullMapCentre) / (long double)FullMapRimRadius,
@@ -56,7 +56,7 @@ GeoPoint pointAtPixel(const Home& home, long double radiusKm, int x, int y)
 
 long double referenceElevation(const Home& home, long double radiusKm, const SolarPosition& sun, int x, int y)
 {
-    const GeoPoint p = pointAtPixel(home, radiusKm, x, y);
+    const PlaceOnSphere p = pointAtPixel(home, radiusKm, x, y);
     return SunElevationDeg(sun, p.latitude, p.longitude);
 }
 
@@ -242,7 +242,7 @@ void GraylineTest::terminatorLiesOnTheCircleAroundTheSubSolarPoint()
                 continue;
             }
             ++marks;
-            const GeoPoint p = pointAtPixel(home, radius, x, y);
+            const PlaceOnSphere p = pointAtPixel(home, radius, x, y);
             const long double angle =
                 SolveGreatCircle(sun.subSolarLatDeg, sun.subSolarLonDeg, p.latitude, p.longitude).zeta / DegToRad;
             worst = std::max(worst, std::fabs(angle - circleDeg));
