@@ -423,9 +423,9 @@ SpotLineReading ReadSpotLine(std::string_view line, const ExportColumns* header)
 {
     const std::string_view text = withoutBom(line);
     if (isComment(text))
-        return {SpotLineForm::Comment, {}};
+        return {SpotLineForm::Comment, {}, std::nullopt};
     if (ReadExportHeader(text) || isNamesLine(text))
-        return {SpotLineForm::Header, {}};
+        return {SpotLineForm::Header, {}, std::nullopt};
     if (header && text.find(header->separator) != std::string_view::npos) {
         const FieldList fields(text, header->separator);
         std::string date, time, clock;
@@ -446,8 +446,8 @@ SpotLineReading ReadSpotLine(std::string_view line, const ExportColumns* header)
         }
     }
     if (std::string row = tablePasteRow(text); !row.empty())
-        return {SpotLineForm::Listing, std::move(row)};
-    return {SpotLineForm::Listing, std::string(line)};
+        return {SpotLineForm::Listing, std::move(row), std::nullopt};
+    return {SpotLineForm::Listing, std::string(line), std::nullopt};
 }
 
 bool IsArchiveRowShape(std::string_view line)
