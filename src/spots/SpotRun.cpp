@@ -64,6 +64,20 @@ struct SpotRun::LineContext {
     std::string needle;
 };
 
+HomePart HomePartIn(const SpotFields& fields, std::string_view homeSix, std::string& target)
+{
+    auto sameSix = [&](const std::string& grid) { return std::string_view(grid).substr(0, 6) == homeSix; };
+    if (sameSix(fields.TxGrid)) {
+        target.assign(fields.RxGrid).append(" ").append(fields.RxCall);
+        return HomePart::Transmits;
+    }
+    if (sameSix(fields.RxGrid)) {
+        target.assign(fields.TxGrid).append(" ").append(fields.TxCall).append(" Tx");
+        return HomePart::Receives;
+    }
+    return HomePart::None;
+}
+
 SpotRun::SpotRun(SpotLines& lines, MapCanvas& map, SpotRunSink& sink) : lines_(lines), map_(map), sink_(sink) {}
 
 SpotRun::LineContext SpotRun::contextNow() const
@@ -159,15 +173,14 @@ bool SpotRun::processAt(int current, const LineContext& context, bool saveUndo)
 
     sink_.setHomePosition(context.latMe, context.lonMe);
 
-    const std::string_view homeSix = std::string_view(context.home).substr(0, 6);
-    auto sameSix = [&](const std::string& grid) { return std::string_view(grid).substr(0, 6) == homeSix; };
-    if (sameSix(SpotFields.TxGrid)) {
-        target_.assign(SpotFields.RxGrid).append(" ").append(SpotFields.RxCall);
+    switch (HomePartIn(SpotFields, std::string_view(context.home).substr(0, 6), target_)) {
+    case HomePart::Transmits:
         sink_.showSourceGrid(QString());
-    } else if (sameSix(SpotFields.RxGrid)) {
-        target_.assign(SpotFields.TxGrid).append(" ").append(SpotFields.TxCall).append(" Tx");
+        break;
+    case HomePart::Receives:
         sink_.showSourceGrid(fromBytes(target_));
-    } else {
+        break;
+    case HomePart::None:
         return true; // the home station took no part in this spot
     }
 

@@ -18,6 +18,20 @@ namespace kovrim {
 
 class MapCanvas;
 
+/// The home station's part in a spot, by the first six characters of its grid.
+enum class HomePart {
+    None,      ///< neither grid starts with home's six characters: no arrow
+    Transmits, ///< the transmitter's grid does (checked first); the arrow goes to the receiver
+    Receives,  ///< the receiver's grid does; the arrow goes to the transmitter, marked "Tx"
+};
+
+/// How a batch decides a spot involves home: `homeSix` is the home box upper-cased
+/// (a..z only) cut to six bytes, `fields` the split line upper-cased alike. For a
+/// spot involving home, `target` becomes the text the other station is decoded
+/// from and the arrow's legend starts with: "grid call", with " Tx" when home
+/// received; otherwise it is left as it was.
+HomePart HomePartIn(const SpotFields& fields, std::string_view homeSix, std::string& target);
+
 /// The lines of the spot list and its selection (the list control's model).
 class SpotLines {
 public:

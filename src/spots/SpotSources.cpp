@@ -197,7 +197,7 @@ bool isArchiveShaped(const FieldList& fields)
     return fields.size() >= 2 && allDigits(fields[0]) && allDigits(fields[1]);
 }
 
-std::string archiveRow(const FieldList& f)
+std::string archiveRow(const FieldList& f, std::optional<std::int64_t>& unixSeconds)
 {
     enum { Id, Time, RxCall, RxGrid, Snr, Freq, TxCall, TxGrid, Power, Drift, Distance, FieldsNeeded };
     if (f.size() < FieldsNeeded || f[Time].size() > 18)
@@ -210,6 +210,7 @@ std::string archiveRow(const FieldList& f)
     if (!UtcDateAndTime(seconds, date, time) || !mhz || !numbers || !isWord(f[TxCall]) ||
         !isWord(f[TxGrid]) || !isWord(f[RxCall]) || !isWord(f[RxGrid]))
         return {};
+    unixSeconds = seconds;
     return convertedRow(date, time, f[TxCall], mhzText(*mhz), f[TxGrid], *numbers, f[RxCall], f[RxGrid]);
 }
 
@@ -236,7 +237,7 @@ bool isCalendarDate(std::string_view s)
 
 /// "YYYY-MM-DD hh:mm:ss" (or a T between them, fractional seconds, a final Z):
 /// the date and the "hh:mm" of it.
-bool readTimestamp(std::string_view s, std::string& date, std::string& time)
+bool readTimestamp(std::string_view s, std::string& date, std::string& time, std::string& clock)
 {
     if (s.size() < 19 || s[4] != '-' || s[7] != '-' || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':')
         return false;
@@ -254,6 +255,7 @@ bool readTimestamp(std::string_view s, std::string& date, std::string& time)
         return false;
     date.assign(s.substr(0, 10));
     time.assign(s.substr(11, 5));
+    clock.assign(s.substr(11, 8));
     return true;
 }
 
@@ -421,23 +423,31 @@ SpotLineReading ReadSpotLine(std::string_view line, const ExportColumns* header)
 {
     const std::string_view text = withoutBom(line);
     if (isComment(text))
-        return {SpotLineForm::Comment, {}};
+        return {SpotLineForm::Comment, {}, std::nullopt};
     if (ReadExportHeader(text) || isNamesLine(text))
-        return {SpotLineForm::Header, {}};
+        return {SpotLineForm::Header, {}, std::nullopt};
     if (header && text.find(header->separator) != std::string_view::npos) {
         const FieldList fields(text, header->separator);
-        std::string date, time;
-        if (std::size_t(header->time) < fields.size() && readTimestamp(fields[std::size_t(header->time)], date, time))
-            return {SpotLineForm::Export, exportRow(fields, *header, std::move(date), std::move(time))};
+        std::string date, time, clock;
+        if (std::size_t(header->time) < fields.size() &&
+            readTimestamp(fields[std::size_t(header->time)], date, time, clock)) {
+            const auto seconds = UtcSeconds(date, clock);
+            std::string row = exportRow(fields, *header, std::move(date), std::move(time));
+            const bool converted = !row.empty();
+            return {SpotLineForm::Export, std::move(row), converted ? seconds : std::nullopt};
+        }
     }
     if (text.find(',') != std::string_view::npos) {
         const FieldList fields(text, ',');
-        if (isArchiveShaped(fields))
-            return {SpotLineForm::Archive, archiveRow(fields)};
+        if (isArchiveShaped(fields)) {
+            std::optional<std::int64_t> seconds;
+            std::string row = archiveRow(fields, seconds);
+            return {SpotLineForm::Archive, std::move(row), seconds};
+        }
     }
     if (std::string row = tablePasteRow(text); !row.empty())
-        return {SpotLineForm::Listing, std::move(row)};
-    return {SpotLineForm::Listing, std::string(line)};
+        return {SpotLineForm::Listing, std::move(row), std::nullopt};
+    return {SpotLineForm::Listing, std::string(line), std::nullopt};
 }
 
 bool IsArchiveRowShape(std::string_view line)
@@ -540,6 +550,30 @@ bool UtcDateAndTime(std::int64_t unixSeconds, std::string& date, std::string& ti
     date = y + "-" + twoDigits(month) + "-" + twoDigits(day);
     time = twoDigits(int(secondOfDay / 3600)) + ":" + twoDigits(int(secondOfDay % 3600 / 60));
     return true;
+}
+
+std::optional<std::int64_t> UtcSeconds(std::string_view date, std::string_view time)
+{
+    if (!isCalendarDate(date) || (time.size() != 5 && time.size() != 8) || time[2] != ':' ||
+        (time.size() == 8 && time[5] != ':'))
+        return std::nullopt;
+    for (std::size_t i = 0; i < time.size(); ++i)
+        if (i % 3 != 2 && !isDigit(time[i]))
+            return std::nullopt;
+    auto number = [](std::string_view s, std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
+    const int year = number(date, 0) * 100 + number(date, 2), month = number(date, 5), day = number(date, 8);
+    const int hour = number(time, 0), minute = number(time, 3), second = time.size() == 8 ? number(time, 6) : 0;
+    if (year < 1970 || hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
+    // Days since 1970-01-01 of a civil date, counted as UtcDateAndTime counts
+    // them back: eras of 400 years from 0000-03-01, February last.
+    const std::int64_t y = year - (month <= 2 ? 1 : 0);
+    const std::int64_t era = y / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra - 719468;
+    return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 void SpotFileLayout::noteLine(std::size_t index, std::string_view head)

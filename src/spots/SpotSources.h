@@ -70,6 +70,11 @@ struct SpotLineReading {
     /// an archive or export row that is damaged (fields missing, a number that is
     /// not one, an empty call or grid).
     std::string row;
+    /// The spot's time in seconds since 1970-01-01 00:00 UTC, for an archive or
+    /// export row that converted (the row keeps only hh:mm of it, this keeps the
+    /// seconds); nullopt otherwise: a listing row's time is its date and hh:mm,
+    /// read by UtcSeconds.
+    std::optional<std::int64_t> seconds;
 };
 
 /// Reads one line of a spot file; `header` is the export header in force above
@@ -118,6 +123,11 @@ long MilesFromKm(long km);
 /// "YYYY-MM-DD" and "hh:mm" of a unix time (seconds since 1970-01-01 00:00 UTC)
 /// in UTC; false for a time before 1970 or after the year 9999.
 bool UtcDateAndTime(std::int64_t unixSeconds, std::string& date, std::string& time);
+
+/// The seconds since 1970-01-01 00:00 UTC of a "YYYY-MM-DD" date (a day that
+/// exists, year 1970..9999) and an "hh:mm" or "hh:mm:ss" time (hour 0..23, minute
+/// 0..59, second 0..60); nullopt for any other text. The inverse of UtcDateAndTime.
+std::optional<std::int64_t> UtcSeconds(std::string_view date, std::string_view time);
 
 /// Which export header is in force on each line of a file. The file is shown to
 /// it once, line by line, while it is loaded; afterwards any line can be read with

@@ -7,7 +7,8 @@ src="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 for plant in "map/MarkerList.h:mainwindow/TForm01.h" "spots/SpotRun.cpp:editor/TForm2.h" \
-             "geodesy/Locator.h:platform/Files.h" "platform/Files.h:app/WorkingFolder.h"; do
+             "geodesy/Locator.h:platform/Files.h" "platform/Files.h:app/WorkingFolder.h" \
+             "fetch/SpotQuery.h:timeview/SpotTable.h" "timeview/SpotTable.cpp:mainwindow/TForm01.h"; do
     file="${plant%%:*}"
     include="${plant#*:}"
     rm -rf "$work/src"

@@ -78,6 +78,10 @@ private slots:
     void milesAsTheListingPrintsThem();
     void unixTimeInUtc_data();
     void unixTimeInUtc();
+    void utcSecondsOfDateAndTime_data();
+    void utcSecondsOfDateAndTime();
+    void convertedRowsKeepTheirSeconds_data();
+    void convertedRowsKeepTheirSeconds();
     void archiveRowGivesTheListingSpot_data();
     void archiveRowGivesTheListingSpot();
     void exportRowGivesTheListingSpot_data();
@@ -177,6 +181,83 @@ void SpotSourcesTest::unixTimeInUtc()
         QCOMPARE(d, date);
         QCOMPARE(t, time);
     }
+}
+
+void SpotSourcesTest::utcSecondsOfDateAndTime_data()
+{
+    // Expected values from `date -u -d '<date> <time>' +%s`; −1: refused.
+    QTest::addColumn<std::string>("date");
+    QTest::addColumn<std::string>("time");
+    QTest::addColumn<qint64>("seconds");
+    QTest::newRow("the worked example, hh:mm") << std::string("2018-03-04") << std::string("10:22") << qint64(1520158920);
+    QTest::newRow("the epoch") << std::string("1970-01-01") << std::string("00:00") << qint64(0);
+    QTest::newRow("leap day of a 400-year, seconds")
+        << std::string("2000-02-29") << std::string("23:59:59") << qint64(951868799);
+    QTest::newRow("1 March after a leap day") << std::string("2024-03-01") << std::string("00:00:00") << qint64(1709251200);
+    QTest::newRow("2100 is no leap year") << std::string("2100-01-01") << std::string("00:00") << qint64(4102444800);
+    QTest::newRow("last second of 9999")
+        << std::string("9999-12-31") << std::string("23:59:59") << qint64(253402300799);
+    QTest::newRow("a leap second counts as the next minute's first")
+        << std::string("2016-12-31") << std::string("23:59:60") << qint64(1483228800);
+    QTest::newRow("29 February 2100 does not exist") << std::string("2100-02-29") << std::string("00:00") << qint64(-1);
+    QTest::newRow("31 April does not exist") << std::string("2024-04-31") << std::string("00:00") << qint64(-1);
+    QTest::newRow("before 1970") << std::string("1969-12-31") << std::string("23:59") << qint64(-1);
+    QTest::newRow("hour 24") << std::string("2024-05-01") << std::string("24:00") << qint64(-1);
+    QTest::newRow("minute 60") << std::string("2024-05-01") << std::string("10:60") << qint64(-1);
+    QTest::newRow("a single-digit hour") << std::string("2024-05-01") << std::string("9:05") << qint64(-1);
+    QTest::newRow("a letter in the time") << std::string("2024-05-01") << std::string("1O:05") << qint64(-1);
+    QTest::newRow("day first") << std::string("01-05-2024") << std::string("10:05") << qint64(-1);
+    QTest::newRow("seconds without their colon") << std::string("2024-05-01") << std::string("10:05.00") << qint64(-1);
+}
+
+void SpotSourcesTest::utcSecondsOfDateAndTime()
+{
+    QFETCH(std::string, date);
+    QFETCH(std::string, time);
+    QFETCH(qint64, seconds);
+    const std::optional<std::int64_t> read = UtcSeconds(date, time);
+    QCOMPARE(read.value_or(-1), seconds);
+    // Back again, minus the seconds the listing does not show.
+    std::string d, t;
+    if (read && time.size() == 5 && UtcDateAndTime(*read, d, t)) {
+        QCOMPARE(d, date);
+        QCOMPARE(t, time);
+    }
+}
+
+void SpotSourcesTest::convertedRowsKeepTheirSeconds_data()
+{
+    QTest::addColumn<std::string>("header");
+    QTest::addColumn<std::string>("line");
+    QTest::addColumn<qint64>("seconds"); ///< −1: none
+    const std::string none;
+    const std::string plain = "time,tx_sign,tx_loc,rx_sign,rx_loc,frequency,snr,power,distance";
+    QTest::newRow("archive: its unix time, seconds and all")
+        << none << std::string("1,1520158937,Q9ZZZ,FN20qi,-25,14.097082,Q1AAA,JO31le,37,0,6200") << qint64(1520158937);
+    QTest::newRow("export: the timestamp to the second")
+        << plain << std::string("2018-03-04 10:22:17,Q1AAA,JO31le,Q9ZZZ,FN20qi,14097082,-25,37,6200")
+        << qint64(1520158937);
+    QTest::newRow("export: fractional seconds and a Z are dropped")
+        << plain << std::string("2018-03-04T10:22:17.900Z,Q1AAA,JO31le,Q9ZZZ,FN20qi,14097082,-25,37,6200")
+        << qint64(1520158937);
+    QTest::newRow("archive row without its distance: no spot, no time")
+        << none << std::string("1,1520158937,Q9ZZZ,FN20qi,-25,14.097082,Q1AAA,JO31le,37,0") << qint64(-1);
+    QTest::newRow("export row with an SNR that is no number: no time")
+        << plain << std::string("2018-03-04 10:22:17,Q1AAA,JO31le,Q9ZZZ,FN20qi,14097082,-2x,37,6200") << qint64(-1);
+    QTest::newRow("a listing row carries no seconds")
+        << none << paste("2018-03-04 10:22   Q1AAA   14.097082   -25   0   JO31le   +37   5.012   Q9ZZZ   FN20qi   6200   3853")
+        << qint64(-1);
+}
+
+void SpotSourcesTest::convertedRowsKeepTheirSeconds()
+{
+    QFETCH(std::string, header);
+    QFETCH(std::string, line);
+    QFETCH(qint64, seconds);
+    const std::optional<ExportColumns> columns = ReadExportHeader(header);
+    const SpotLineReading reading = ReadSpotLine(line, columns ? &*columns : nullptr);
+    QCOMPARE(reading.seconds.value_or(-1), seconds);
+    QCOMPARE(reading.seconds.has_value(), reading.form != SpotLineForm::Listing && !reading.row.empty());
 }
 
 void SpotSourcesTest::archiveRowGivesTheListingSpot_data()
