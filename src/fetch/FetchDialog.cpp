@@ -294,8 +294,6 @@ void FetchDialog::onProgress(qint64 rows, qint64 bytes)
 
 void FetchDialog::onFinished(const FetchResult& result)
 {
-    if (watch_->running())
-        return;
     setRunning(false, false);
     if (!result.ok) {
         showStatus(result.message, !result.cancelled);

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace kovrim {
 
@@ -329,7 +330,9 @@ void SpotFetch::onFinished()
     end(done);
 }
 
-void SpotFetch::fail(const QString& message)
+void SpotFetch::fail(const QString& message) { abandon(failed(message)); }
+
+void SpotFetch::abandon(FetchResult result)
 {
     if (reply_) {
         QNetworkReply* reply = std::exchange(reply_, nullptr);
@@ -338,7 +341,7 @@ void SpotFetch::fail(const QString& message)
         reply->deleteLater();
     }
     timeout_.stop();
-    end(failed(message));
+    end(std::move(result));
 }
 
 void SpotFetch::refuse(int status, const QByteArray& body, const QByteArray& retryAfter)
@@ -348,14 +351,7 @@ void SpotFetch::refuse(int status, const QByteArray& body, const QByteArray& ret
     if (status == 429 || status == 503)
         refused.retryAfterSeconds = RetryAfterSeconds(retryAfter, QDateTime::currentSecsSinceEpoch());
     refused.message = HttpRefusalMessage(status, QString::fromUtf8(body), refused.retryAfterSeconds);
-    if (reply_) {
-        QNetworkReply* reply = std::exchange(reply_, nullptr);
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
-    timeout_.stop();
-    end(refused);
+    abandon(std::move(refused));
 }
 
 void SpotFetch::end(FetchResult result)

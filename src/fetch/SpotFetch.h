@@ -99,6 +99,8 @@ private:
     void onFinished();
     void onTimeout();
     void fail(const QString& message);
+    /// Drops the reply in flight, if any, and ends the fetch with `result`.
+    void abandon(FetchResult result);
     /// Ends the fetch on an HTTP status of 400 or more, with the server's text.
     void refuse(int status, const QByteArray& body, const QByteArray& retryAfter);
     void end(FetchResult result);
