@@ -7,6 +7,7 @@
 #include "fetch/SpotQuery.h"
 #include "platform/Boxes.h"
 #include "platform/TextLineFile.h"
+#include "spots/SpotFileColours.h"
 #include "spots/SpotFileProgress.h"
 #include "spots/SpotSources.h"
 
@@ -21,14 +22,6 @@ namespace kovrim {
 
 namespace {
 
-struct SpotFileColours {
-    platform::ColorRef path;
-    platform::ColorRef marker;
-};
-constexpr SpotFileColours File1Colours{0xA00000, 0xFFFF00}; // dark blue, cyan
-constexpr SpotFileColours File2Colours{0x008000, 0x00FF00}; // green, light green
-constexpr SpotFileColours File3Colours{0x008080, 0x00FFFF}; // olive, yellow
-
 // ESrcGrid is repainted while a batch runs so the user can follow the stations
 // heard; more often than this would only cost time.
 constexpr qint64 SourceGridRepaintMs = 40;
@@ -41,7 +34,6 @@ QRect progressArea(const QWidget* list)
     return QRect(list->x(), list->y() + list->height() - height, list->width(), height);
 }
 
-// Each spot file draws in colours of its own, so files can be told apart on the map.
 SpotFileColours coloursOf(const TForm01& form, const QRadioButton* button)
 {
     return button == form.RB1 ? File1Colours : button == form.RB2 ? File2Colours : File3Colours;

@@ -78,6 +78,13 @@ HomePart HomePartIn(const SpotFields& fields, std::string_view homeSix, std::str
     return HomePart::None;
 }
 
+void SpotLegend(const SpotFields& fields, const std::string& target, std::string& legend)
+{
+    legend.assign(target).append("\r\n").append(BandText(fields.FreqMHz)).append(" ").append(fields.SnrDb);
+    legend.append(" dB ").append(fields.PowerW).append("W\r\n").append(fields.Date).append(" ").append(fields.Time);
+    legend.resize(CutWholeCharacters(legend, MaxShortText).size());
+}
+
 SpotRun::SpotRun(SpotLines& lines, MapCanvas& map, SpotRunSink& sink) : lines_(lines), map_(map), sink_(sink) {}
 
 SpotRun::LineContext SpotRun::contextNow() const
@@ -193,9 +200,7 @@ bool SpotRun::processAt(int current, const LineContext& context, bool saveUndo)
     sink_.showOtherStation();
 
     const int snr = platform::textToInt(std::string_view(SpotFields.SnrDb));
-    legend_.assign(target_).append("\r\n").append(BandText(SpotFields.FreqMHz)).append(" ").append(SpotFields.SnrDb);
-    legend_.append(" dB ").append(SpotFields.PowerW).append("W\r\n").append(SpotFields.Date).append(" ").append(SpotFields.Time);
-    legend_.resize(CutWholeCharacters(legend_, MaxShortText).size());
+    SpotLegend(SpotFields, target_, legend_);
     sink_.drawSpotArrow(fromBytes(legend_), snr, saveUndo);
     return true;
 }

@@ -32,6 +32,11 @@ enum class HomePart {
 /// received; otherwise it is left as it was.
 HomePart HomePartIn(const SpotFields& fields, std::string_view homeSix, std::string& target);
 
+/// The legend of a spot's arrow, before the path's azimuth and distance are
+/// added: "grid call[ Tx]", band, SNR, power, date and time on three lines, cut
+/// to the longest short text.
+void SpotLegend(const SpotFields& fields, const std::string& target, std::string& legend);
+
 /// The lines of the spot list and its selection (the list control's model).
 class SpotLines {
 public:

@@ -77,6 +77,24 @@ private:
     std::unordered_map<std::string, std::uint32_t> ids_;
 };
 
+/// Reads line `index` of a spot file as the spot list gives it to the batch and
+/// as the batch reads it, into `fields`; the reading's form is nullopt for a line
+/// the batch passes over as too short or not a spot.
+struct ReadLine {
+    std::optional<SpotLineForm> form;
+    std::optional<std::int64_t> seconds;
+};
+ReadLine readSpotLine(const SpotFileLines& file, qsizetype index, SpotFields& fields)
+{
+    SpotLineReading reading = file.layout.read(std::size_t(index), file.lines->textHead(index, MaxSourceLineBytes));
+    if (reading.form == SpotLineForm::Listing)
+        reading.row.resize(CutWholeCharacters(reading.row, MaxShortText).size());
+    const std::string line = UpperAscii(reading.row);
+    if (line.size() < MinSpotLineLength || !SplitSpotLine(line, fields))
+        return {};
+    return {reading.form, reading.seconds};
+}
+
 } // namespace
 
 SpotFileLines SpotFileLines::open(const QString& fileName)
@@ -141,6 +159,11 @@ SpotTable SpotTable::build(std::span<const Source> sources, const Settings& sett
     });
 
     SpotTable table;
+    table.sources_.assign(sources.begin(), sources.end());
+    table.homeSix_ = std::string(homeSix);
+    table.latMe_ = latMe;
+    table.lonMe_ = lonMe;
+    table.mapRadiusKm_ = settings.mapRadiusKm;
     TextPool pool(table.texts_);
     // The map's own solver, remembering stations as it does in a batch: the end
     // pixel is the one the batch draws to.
@@ -153,7 +176,6 @@ SpotTable SpotTable::build(std::span<const Source> sources, const Settings& sett
 
     for (const Source& source : sources) {
         const platform::TextLineFile& lines = *source.file->lines;
-        const SpotFileLayout& layout = source.file->layout;
         for (qsizetype index = 0; index < lines.count(); ++index) {
             ++table.counts_.linesRead;
             if (plain) {
@@ -161,12 +183,8 @@ SpotTable SpotTable::build(std::span<const Source> sources, const Settings& sett
                 if (!ContainsCaseBlind(std::string_view(head.data(), std::size_t(head.size())), homeSix))
                     continue;
             }
-            // The line as the spot list gives it to the batch, and as the batch reads it.
-            SpotLineReading reading = layout.read(std::size_t(index), lines.textHead(index, MaxSourceLineBytes));
-            if (reading.form == SpotLineForm::Listing)
-                reading.row.resize(CutWholeCharacters(reading.row, MaxShortText).size());
-            const std::string line = UpperAscii(reading.row);
-            if (line.size() < MinSpotLineLength || !SplitSpotLine(line, fields))
+            const ReadLine reading = readSpotLine(*source.file, index, fields);
+            if (!reading.form)
                 continue;
             int distKm = 0;
             try {
@@ -231,6 +249,37 @@ SpotTable SpotTable::build(std::span<const Source> sources, const Settings& sett
         if (bandSeen[std::uint16_t(std::int16_t(band))])
             table.bands_.push_back(std::int16_t(band));
     return table;
+}
+
+QString SpotTable::target(const SpotRow& row) const
+{
+    // The other station, as HomePartIn names it.
+    std::string target;
+    if (row.txMark)
+        target.append(text(row.txGrid)).append(" ").append(text(row.txCall)).append(" Tx");
+    else
+        target.append(text(row.rxGrid)).append(" ").append(text(row.rxCall));
+    return QString::fromStdString(target);
+}
+
+QString SpotTable::label(const SpotRow& row) const
+{
+    // Read again from the file, as the batch reads it, rather than kept: a label
+    // is wanted for a few markers only, and would double the table.
+    const auto source = std::find_if(sources_.begin(), sources_.end(), [&](const Source& s) { return s.number == row.file; });
+    if (source == sources_.end())
+        return {};
+    SpotFields fields;
+    if (!readSpotLine(*source->file, qsizetype(row.line), fields).form)
+        return {};
+    std::string target, legend;
+    if (HomePartIn(fields, homeSix_, target) == HomePart::None)
+        return {};
+    long double latDx = 0, lonDx = 0;
+    GridToLatLon(target, latDx, lonDx);
+    SpotLegend(fields, target, legend);
+    PathReadout readout;
+    return ArrowLabel(QString::fromStdString(legend), readout.solve(latMe_, lonMe_, latDx, lonDx));
 }
 
 std::size_t SpotTable::bytes() const

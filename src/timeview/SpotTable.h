@@ -105,7 +105,8 @@ public:
 
     SpotTable() = default;
 
-    /// Reads the files once. Throws platform::PlatformError with the batch's
+    /// Reads the files once; they must outlive the table, which reads a spot's
+    /// line again for its label. Throws platform::PlatformError with the batch's
     /// message when "km min" is not an integer, and std::invalid_argument for a
     /// file number outside 1..3 or given twice.
     static SpotTable build(std::span<const Source> sources, const Settings& settings);
@@ -117,6 +118,17 @@ public:
     /// A call or grid text, as the batch reads it (upper-cased).
     std::string_view text(std::uint32_t id) const { return texts_[id]; }
     std::size_t textCount() const { return texts_.size(); }
+    /// The other station as the arrow's legend begins: "grid call", with " Tx"
+    /// when home received.
+    QString target(const SpotRow& row) const;
+    /// The arrow's whole label (the marker's tooltip), as the batch makes it: the
+    /// spot's line read again from its file, which must still be open.
+    QString label(const SpotRow& row) const;
+    /// Home's position (degrees) and the map radius the end pixels are for.
+    long double homeLat() const { return latMe_; }
+    long double homeLon() const { return lonMe_; }
+    long double mapRadiusKm() const { return mapRadiusKm_; }
+
     /// The bytes the table holds: the rows and the texts.
     std::size_t bytes() const;
     const Counts& counts() const { return counts_; }
@@ -138,6 +150,9 @@ private:
     std::vector<std::string> texts_;
     std::vector<std::int16_t> bands_;
     Counts counts_;
+    std::vector<Source> sources_;
+    std::string homeSix_;
+    long double latMe_ = 0, lonMe_ = 0, mapRadiusKm_ = 20000;
 };
 
 } // namespace kovrim
