@@ -47,6 +47,7 @@ void TForm01::applyRadius(QRadioButton* checked)
         if (rb != checked)
             rb->setChecked(false);
     BtSun->setEnabled(checked == RB20000);
+    notifyTimeView(false);
 }
 
 void TForm01::BtLoadJpgClick()

@@ -11,7 +11,9 @@
 #include "spots/SpotFileProgress.h"
 #include "spots/SpotSources.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -76,6 +78,7 @@ void TForm01::loadSpotFile(QRadioButton* own, const QString& fileName)
     PathColor = colours.path;
     MarkerColor = colours.marker;
     spotRun_.fileLoaded();
+    notifyTimeView(true);
     progress.reset(); // the bar goes before the box comes
     if (incomplete)
         platform::showErrorBox(QStringLiteral("%1, line %2: the export header lacks the column(s) %3; its rows are passed over")
@@ -129,6 +132,8 @@ void TForm01::BtFetchClick()
 void TForm01::SpotFileWatched(int number, qint64 linesBefore, qint64 newRows, bool first)
 {
     QRadioButton* button = number == 1 ? RB1 : number == 2 ? RB2 : RB3;
+    if (newRows > 0 || first)
+        notifyTimeView(true);
     // The watch's file comes into view when the watch starts; later polls draw
     // only while it is the file shown, and leave another file the user turned to.
     if (!button->isChecked() && !first)
@@ -162,6 +167,41 @@ void TForm01::SpotFileFetched(int number)
         RB2Change();
     else
         RB3Change();
+}
+
+// ---- the time view ---------------------------------------------------------------------
+
+TimeViewSources TForm01::timeViewSources() const
+{
+    TimeViewSources sources;
+    sources.homeText = CBMyEntry->currentText();
+    sources.minimumKmText = EdMaxkm->text();
+    for (const MapRadius& radius : {Radius20000, Radius10000, Radius3000, Radius1000})
+        if (radius.km == MapRadiusKm)
+            sources.radius = radius;
+    for (const char* name : {"t1.txt", "t2.txt", "t3.txt"}) {
+        const QString file = QString::fromLatin1(name);
+        sources.files << (QFileInfo::exists(file) ? file : QString());
+    }
+    sources.legend = CBlegende->isChecked();
+    return sources;
+}
+
+void TForm01::BtTimeViewClick()
+{
+    if (!timeView_) {
+        timeView_ = new TimeViewWindow(this);
+        timeView_->setWindowFlag(Qt::Window);
+    }
+    timeView_->setSources(timeViewSources(), !timeView_->isVisible());
+    timeView_->show();
+    timeView_->raise();
+}
+
+void TForm01::notifyTimeView(bool filesChanged)
+{
+    if (timeView_ && timeView_->isVisible())
+        timeView_->setSources(timeViewSources(), filesChanged);
 }
 
 // ---- the spot run ------------------------------------------------------------------------

@@ -240,6 +240,12 @@ void TForm01::createControls()
     ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(fetchAction, &QAction::triggered, this, [this] { platform::runHandler([this] { BtFetchClick(); }); });
 
+    // Under "sun", in the map panel's corner outside the disc, where it moves nothing.
+    BtTimeView = make<QPushButton>(this, "BtTimeView", 507, 222, 28, 22);
+    BtTimeView->setText(QStringLiteral("time"));
+    BtTimeView->setFont(makeFont({"Lucida Sans Unicode", "DejaVu Sans"}, 11));
+    BtTimeView->setToolTip(hintText("Time view…\r\nplay the spots of t1.txt, t2.txt and t3.txt\r\nback by time and band, over the grayline"));
+
     BTsave = make<QPushButton>(this, "BTsave", 524, 89, 20, 25);
     BTsave->setText(QStringLiteral("!"));
     BTsave->setFont(makeFont({"Roman", "DejaVu Serif", "Serif"}, 15, true));
@@ -310,6 +316,7 @@ void TForm01::createControls()
     Image2->setCursor(Qt::PointingHandCursor);
 
     BtSun->raise();
+    BtTimeView->raise();
     BtLoadJpg->raise();
 
     // The map panel takes no focus itself: its controls stand in its place in the
@@ -317,7 +324,7 @@ void TForm01::createControls()
     // takes focus, so that panel closes the chain without a stop of its own.
     const QList<QWidget*> tabOrder = {EntryCombobox, BCalc, BtLoadJpg, ListBox1, EdMaxkm, BtGo, Bt1go, RB1, RB2, RB3,
                                       RB20000, RB10000, RB3000, RB1000, CBlegende, BtCtlZ,
-                                      BTsave, CBMyEntry, Ealpha, ESrcGrid, BtSun, BtFetch};
+                                      BTsave, CBMyEntry, Ealpha, ESrcGrid, BtSun, BtTimeView, BtFetch};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
@@ -356,6 +363,7 @@ void TForm01::connectHandlers()
     connect(BtSun, &QPushButton::clicked, this, guarded(&TForm01::BtSunClick));
     connect(BTsave, &QPushButton::clicked, this, guarded(&TForm01::BTsaveClick));
     connect(BtFetch, &QPushButton::clicked, this, guarded(&TForm01::BtFetchClick));
+    connect(BtTimeView, &QPushButton::clicked, this, guarded(&TForm01::BtTimeViewClick));
     connect(Image1, &MapView::pointerMoved, this,
             [this](int x, int y) { platform::runHandler([&] { Image1MouseMove(x, y); }); });
     connect(Image1, &MapView::pointerLeft, this, guarded(&TForm01::Image1MouseLeave));
@@ -451,8 +459,10 @@ void TForm01::showHomeLabels()
 
 void TForm01::CBMyEntryChange()
 {
-    if (GridToLatLon(shortText(CBMyEntry->currentText()), LatMe, LonMe))
+    if (GridToLatLon(shortText(CBMyEntry->currentText()), LatMe, LonMe)) {
         showHomeLabels();
+        notifyTimeView(false);
+    }
 }
 
 void TForm01::EntryComboboxKeyDown(int key)

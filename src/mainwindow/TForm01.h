@@ -10,6 +10,7 @@
 #include "platform/Colours.h"
 #include "spots/SpotLine.h"
 #include "spots/SpotRun.h"
+#include "timeview/TimeViewWindow.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -128,6 +129,7 @@ public:
     QPushButton* BtSun = nullptr;
     QPushButton* BtLoadJpg = nullptr;
     QPushButton* BtFetch = nullptr;
+    QPushButton* BtTimeView = nullptr;
     QFrame* Panel2 = nullptr;
     FullMapImage* Image2 = nullptr;
     TForm2* Form2 = nullptr; ///< not owned
@@ -168,6 +170,12 @@ public:
     /// first `linesBefore` lines: the list grows and the new rows are drawn.
     void SpotFileWatched(int number, qint64 linesBefore, qint64 newRows, bool first);
     FetchDialog* fetchDialog() const { return fetchDialog_; }
+    /// "Time view…": the spot files played back by time, band and grayline, in a
+    /// window of their own that follows this one's home, radius and files.
+    void BtTimeViewClick();
+    TimeViewWindow* timeView() const { return timeView_; }
+    /// What the time view is to show, as this window stands now.
+    TimeViewSources timeViewSources() const;
 
     /// The editor and the magnifier, made by the start-up after this window; a
     /// window without them (as in tests of the main window alone) has "!" and the
@@ -230,6 +238,9 @@ private:
 
     std::unique_ptr<SpotFileProgress> batchProgress_;
     FetchDialog* fetchDialog_ = nullptr; ///< made on first use
+    TimeViewWindow* timeView_ = nullptr; ///< made on first use
+    /// The time view, when open, follows a change of home, radius or files.
+    void notifyTimeView(bool filesChanged);
     bool historyMayBeSaved_ = false;
     bool rb1CheckedOnPress_ = false;
     // Inside a spot batch nobody sees the window, so captions, the marker count and
