@@ -54,3 +54,31 @@ cmake -S "$root" -B "$shots" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVRIM_BUILD_
 cmake --build "$shots" -j "$(nproc)" --target fetch_window
 (cd "$shots" && QT_QPA_PLATFORM=xcb KOVRIM_SCREENSHOTS="$out" tests/fetch/fetch_window watchDrawsNewSpotsAsGoDoes)
 echo "saved $out/fetch-watch.png"
+
+# ---- the time view of the demo day at 06:00 and 18:00 UTC -------------------------
+# "time" opens it on the three spot files; the window's layout is fixed at its
+# first size, so its controls are clicked where they lie. The slider moves one
+# 2-minute cycle a key press from its first cycle (00:02 to 00:04 UTC).
+click "$main" 521 233 # "time"
+timeview="$(xdotool search --sync --onlyvisible --name '^Time view$' | head -n 1)"
+sleep 1
+click "$timeview" 310 795 # the window length: 1 h → 3 h
+xdotool key Down Return
+sleep 0.5
+click "$timeview" 545 795 # the slider
+xdotool key Home
+xdotool key --delay 2 --repeat 178 Right # end 06:00
+sleep 1
+import -window "$timeview" "$out/timeview-0600.png"
+echo "saved $out/timeview-0600.png"
+xdotool key --delay 2 --repeat 360 Right # end 18:00
+sleep 1
+import -window "$timeview" "$out/timeview-1800.png"
+echo "saved $out/timeview-1800.png"
+
+# ---- a frame drawn by kovrim-render, in the demo folder ---------------------------
+cmake --build "$root/build/release" -j "$(nproc)" --target kovrim-render
+(cd "$root/build/demo" && "$root/build/release/src/app/kovrim-render" JO31LE --spots t1.txt t2.txt t3.txt \
+    --from "2018-03-04 12:00" --to "2018-03-04 18:00" --by-band --grayline \
+    --size 800 --out "$out/render-frame.png")
+echo "saved $out/render-frame.png"

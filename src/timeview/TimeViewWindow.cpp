@@ -357,7 +357,10 @@ void TimeViewWindow::reload()
     // A new view opens at its latest spots, as a live one would.
     bar_.setStep(bar_.lastStep());
     rebuildBandBoxes();
-    LStatus->setText(problems.isEmpty() ? QStringLiteral("%1 spots").arg(table_->size()) : problems.join(QStringLiteral("; ")));
+    QString status = QStringLiteral("%1 spots").arg(table_->size());
+    if (const auto span = table_->span())
+        status += QStringLiteral(", ") + FrameTimeText(span->first).chopped(4) + QStringLiteral(" – ") + FrameTimeText(span->second);
+    LStatus->setText(problems.isEmpty() ? status : problems.join(QStringLiteral("; ")));
     syncSlider();
     scheduleFrame();
 }
