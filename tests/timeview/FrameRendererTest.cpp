@@ -106,7 +106,7 @@ std::vector<Spot> daySpots(Form form, unsigned seed)
             kind = 0;
             s.km = 6000;
             s.freqMHz = 14.0971;
-            s.snr = i == 100 ? -20 : 5; // the labels differ: the newer marker shows
+            s.snr = i == 100 ? -20 : 5; // the labels differ: which marker stays shows
             s.tx = Stations[3];
         } else if (i == 120 || i == 121) {
             kind = i == 120 ? 3 : 4;
@@ -276,10 +276,6 @@ SpotTable::Settings settingsOf(TForm01& w)
 {
     return {w.CBMyEntry->currentText(), w.EdMaxkm->text(), w.MapRadiusKm};
 }
-
-struct Window {
-    qint64 from, to;
-};
 
 } // namespace
 
