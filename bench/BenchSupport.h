@@ -176,7 +176,8 @@ public:
 
     /// One row in the listing's form, padded to more than 90 characters; with
     /// `involvesHome` home is the transmitter or the receiver, half and half.
-    std::string row(int i, bool involvesHome)
+    /// The rows fall on the days of May 2024 in turn, or all on `dayOfMay`.
+    std::string row(int i, bool involvesHome, int dayOfMay = 0)
     {
         static const char* freqs[] = {"1.838100", "3.570100", "7.040100", "10.140200", "14.097100", "18.106100",
                                       "21.096100", "28.126100"};
@@ -195,7 +196,8 @@ public:
         const bool homeTransmits = side(rng_) == 0;
         char row[256];
         std::snprintf(row, sizeof row, "2024-05-%02d %02d:%02d   %-10s %-10s %4d %3d  %-8s +37  5.012  %-10s %-8s %6ld %6d",
-                      1 + i % 28, hour(rng_), minute(rng_), (homeTransmits ? homeCall : other.call).c_str(),
+                      dayOfMay > 0 ? dayOfMay : 1 + i % 28, hour(rng_), minute(rng_),
+                      (homeTransmits ? homeCall : other.call).c_str(),
                       freqs[band(rng_)], snr(rng_), 0, (homeTransmits ? homeGrid : other.locator).c_str(),
                       (homeTransmits ? other.call : homeCall).c_str(), (homeTransmits ? other.locator : homeGrid).c_str(),
                       other.km < 600 ? 600 : other.km, 3852);

@@ -12,10 +12,15 @@
 #include "geodesy/SolarPosition.h"
 #include "map/Grayline.h"
 
+#include <QByteArray>
+#include <QFileInfo>
 #include <QImage>
+#include <QList>
+#include <QProcess>
 #include <QString>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -152,6 +157,7 @@ private slots:
     void offTheDiskNothingChanges();
     void dayIsUntouchedAndTheRestDarkenedExactly();
     void sunSymbolAtTheSubSolarPoint();
+    void pixelAltitudesAgreeWithEphemeris();
 };
 
 void GraylineTest::shadesAgreeWithTheLongWayRound()
@@ -393,6 +399,95 @@ void GraylineTest::sunSymbolAtTheSubSolarPoint()
         }
     }
     QVERIFY(drawn >= 4);
+}
+
+// The altitude the shading works with, pixel by pixel, against an independent
+// ephemeris (Debian's python3-ephem): 200 random pixel centres of the whole-earth
+// map, each taken back to its place by the inverse of the projection, at 20
+// moments through a year. The shading compares the geocentric altitude (the dot
+// product of the place's and the sun's unit vectors); the ephemeris gives the
+// sun as seen from the ground (topocentric, here without refraction: pressure 0).
+// So the geocentric sine is turned into the altitude seen from the ground before
+// the two are compared, to the solar model's accuracy of 0.01°.
+void GraylineTest::pixelAltitudesAgreeWithEphemeris()
+{
+    const char* const python = "/usr/bin/python3"; // Debian's, where the module is installed
+    if (!QFileInfo::exists(QString::fromLatin1(python)))
+        QSKIP("no /usr/bin/python3");
+    const Home& home = Homes[0];
+    const long double radius = 20000;
+    const GraylineGeometry geometry(home.lat, home.lon, radius);
+    const std::vector<PixelPoint> pixels = diskPixels(2025, 200);
+    std::vector<PlaceOnSphere> places;
+    for (const PixelPoint& p : pixels)
+        places.push_back(pointAtPixel(home, radius, p.x, p.y));
+
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr double Start2025 = 1735689600.0; // 2025-01-01 00:00 UTC
+    std::vector<double> moments;
+    for (int i = 0; i < 20; ++i)
+        moments.push_back(Start2025 + i * (365.0 / 20) * 86400 + 86400 * unit(random));
+
+    // PyEphem counts days from 1899-12-31 12:00 UT, 25567.5 days before 1970.
+    QByteArray script = "import ephem, math\n"
+                        "o = ephem.Observer()\n"
+                        "o.pressure = 0\n"
+                        "o.elevation = 0\n"
+                        "places = [";
+    for (const PlaceOnSphere& p : places)
+        script += "(" + QByteArray::number(double(p.latitude), 'g', 17) + "," +
+                  QByteArray::number(double(p.longitude), 'g', 17) + "),";
+    script += "]\nmoments = [";
+    for (double m : moments)
+        script += QByteArray::number(m, 'f', 6) + ",";
+    script += "]\n"
+              "for u in moments:\n"
+              "    o.date = ephem.Date(u / 86400.0 + 25567.5)\n"
+              "    for lat, lon in places:\n"
+              "        o.lat = math.radians(lat)\n"
+              "        o.lon = math.radians(lon)\n"
+              "        print(repr(math.degrees(ephem.Sun(o).alt)))\n";
+    QProcess process;
+    process.start(QString::fromLatin1(python), {QStringLiteral("-c"), QString::fromUtf8(script)});
+    QVERIFY2(process.waitForFinished(120000), "python3 did not finish");
+    const QByteArray errors = process.readAllStandardError();
+    if (errors.contains("No module named 'ephem'"))
+        QSKIP("python3-ephem is not installed: run scripts/install-deps.sh");
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, errors.constData());
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), qsizetype(pixels.size() * moments.size()));
+
+    long double worst = 0;
+    int day = 0, night = 0;
+    qsizetype line = 0;
+    for (double moment : moments) {
+        const SolarPosition sun = SunAt(moment);
+        double direction[3];
+        SunDirection(sun, direction);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            bool ok = false;
+            const double expected = lines[line++].toDouble(&ok);
+            QVERIFY(ok);
+            const long double sine = geometry.sineOfAltitude(pixels[i].x, pixels[i].y, direction);
+            const long double geocentric = std::asin(std::clamp(sine, -1.0L, 1.0L)) / DegToRad;
+            const long double seen = TopocentricElevationDeg(sun, geocentric);
+            worst = std::max(worst, std::fabs(seen - expected));
+            (expected > 0 ? day : night) += 1;
+            if (std::fabs(seen - expected) > 0.01L)
+                QFAIL(qPrintable(QStringLiteral("at %1 UTC (Unix), pixel (%2, %3) = %4° %5°: altitude %6°, ephemeris %7°")
+                                     .arg(moment, 0, 'f', 3)
+                                     .arg(pixels[i].x)
+                                     .arg(pixels[i].y)
+                                     .arg(double(places[i].latitude), 0, 'f', 4)
+                                     .arg(double(places[i].longitude), 0, 'f', 4)
+                                     .arg(double(seen), 0, 'f', 6)
+                                     .arg(expected, 0, 'f', 6)));
+        }
+    }
+    // Both halves of the earth came up, so the sign of the altitude was tried too.
+    QVERIFY(day > 500 && night > 500);
+    qInfo("largest altitude difference from the ephemeris: %.6f°", double(worst));
 }
 
 QTEST_APPLESS_MAIN(GraylineTest)
