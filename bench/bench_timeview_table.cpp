@@ -7,7 +7,10 @@
 // and indexing the file once more is timed too. The two run alternately, so a
 // busy machine slows both alike. The file is a StationLog of 1,000,000 lines,
 // one in ten involving home, as bench_batch's largest input.
-// Usage: bench_timeview_table [--lines N] [--home-every K] [--repeats R]
+// With --table-only the table alone is built, once, for a memory figure on
+// files too big to draw: its own bytes and the process's peak resident size
+// before and after (the file is read into memory too, and counts in the peak).
+// Usage: bench_timeview_table [--lines N] [--home-every K] [--repeats R] [--table-only]
 
 #include "BenchSupport.h"
 
@@ -19,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -81,6 +85,18 @@ TableRun tableMs(const SpotTable::Settings& settings)
     return run;
 }
 
+/// The process's peak resident set so far, in bytes (0 where unknown).
+std::size_t peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return std::size_t(line.mid(6).trimmed().split(' ').front().toULongLong()) * 1024;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -96,6 +112,27 @@ int main(int argc, char* argv[])
     bench::prepareWorkingFolder(dir);
     bench::writeStationSpotFile(QStringLiteral("t1.txt"), lines, homeEvery);
     const SpotTable::Settings settings{QString::fromLatin1(bench::HomeLocator), windowMinKm(), 20000};
+
+    if (args.contains(QStringLiteral("--table-only"))) {
+        const std::size_t before = peakResidentBytes();
+        QElapsedTimer timer;
+        timer.start();
+        const SpotFileLines file = SpotFileLines::open(QStringLiteral("t1.txt"));
+        const std::size_t afterOpen = peakResidentBytes();
+        const SpotTable::Source source{&file, 1};
+        const SpotTable table = SpotTable::build(std::span(&source, 1), settings);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const std::size_t afterBuild = peakResidentBytes();
+        std::printf("spot table alone: %d lines, one in %d involving home, %.1f s to open and build\n", lines, homeEvery,
+                    ms / 1000);
+        std::printf("   spots       %9zu  (%zu texts)\n", table.size(), table.textCount());
+        std::printf("   table       %9.1f MB  (%.1f bytes a spot)\n", double(table.bytes()) / 1e6,
+                    double(table.bytes()) / double(std::max<std::size_t>(1, table.size())));
+        std::printf("   peak RSS    %9.1f MB before, %.1f MB with the file read, %.1f MB with the table built\n",
+                    double(before) / 1e6, double(afterOpen) / 1e6, double(afterBuild) / 1e6);
+        std::printf("   the build's own peak %.1f MB\n", double(afterBuild - afterOpen) / 1e6);
+        return 0;
+    }
 
     std::vector<double> go, build, open;
     GoRun lastGo;

@@ -174,15 +174,31 @@ SpotTable SpotTable::build(std::span<const Source> sources, const Settings& sett
     QByteArray scratch;
     bool bandSeen[1 << 16] = {};
 
-    for (const Source& source : sources) {
-        const platform::TextLineFile& lines = *source.file->lines;
+    // The lines that may hold a spot of home are found first, so that the rows
+    // are allocated once at (about) their final size: growing a vector of ten
+    // million rows by doubling would hold half again as much memory at its peak.
+    std::vector<std::vector<std::uint32_t>> candidates(sources.size());
+    std::size_t candidateCount = 0;
+    for (std::size_t f = 0; f < sources.size(); ++f) {
+        const platform::TextLineFile& lines = *sources[f].file->lines;
+        table.counts_.linesRead += std::uint64_t(lines.count());
         for (qsizetype index = 0; index < lines.count(); ++index) {
-            ++table.counts_.linesRead;
             if (plain) {
                 const QByteArrayView head = lines.head(index, qsizetype(MaxSourceLineBytes) + 8, scratch);
                 if (!ContainsCaseBlind(std::string_view(head.data(), std::size_t(head.size())), homeSix))
                     continue;
             }
+            candidates[f].push_back(std::uint32_t(index));
+        }
+        candidateCount += candidates[f].size();
+    }
+    table.rows_.reserve(candidateCount);
+
+    for (std::size_t f = 0; f < sources.size(); ++f) {
+        const Source& source = sources[f];
+        const std::vector<std::uint32_t> lineNumbers = std::move(candidates[f]);
+        for (const std::uint32_t line : lineNumbers) {
+            const qsizetype index = qsizetype(line);
             const ReadLine reading = readSpotLine(*source.file, index, fields);
             if (!reading.form)
                 continue;
@@ -244,7 +260,11 @@ SpotTable SpotTable::build(std::span<const Source> sources, const Settings& sett
             return a.file < b.file;
         return a.line < b.line;
     });
-    table.rows_.shrink_to_fit();
+    // Lines holding home's text that are no spot of it (a call, a grid under "km
+    // min") are few; only when many were left out is the room given back, at the
+    // cost of a copy.
+    if (table.rows_.capacity() - table.rows_.size() > table.rows_.size() / 4)
+        table.rows_.shrink_to_fit();
     for (int band = std::numeric_limits<std::int16_t>::min(); band <= std::numeric_limits<std::int16_t>::max(); ++band)
         if (bandSeen[std::uint16_t(std::int16_t(band))])
             table.bands_.push_back(std::int16_t(band));
