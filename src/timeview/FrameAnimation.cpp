@@ -1,13 +1,11 @@
 #include "FrameAnimation.h"
 
-#include "geodesy/Constants.h"
 #include "map/MapExport.h"
 #include "platform/AnimatedWebp.h"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
-#include <string>
 
 namespace kovrim {
 

@@ -8,6 +8,7 @@
 // caption), scaled to the size asked for with a smooth transform; at the full
 // size (FullMapSize) it is ComposeFrame itself, pixel for pixel.
 
+#include "geodesy/Constants.h"
 #include "timeview/FrameRenderer.h"
 
 #include <QImage>
@@ -47,8 +48,8 @@ QImage FramePicture(const Frame& frame, bool byBand, int size);
 void SaveFramePicture(const Frame& frame, bool byBand, int size, const QString& fileName);
 
 struct AnimationSave {
-    int size = 1158;       ///< pixels a side of every frame
-    int frameMs = 500;     ///< how long each frame shows (1 to AnimatedWebpWriter::MaxDurationMs)
+    int size = FullMapSize; ///< pixels a side of every frame
+    int frameMs = 500;      ///< how long each frame shows (1 to AnimatedWebpWriter::MaxDurationMs)
     /// Told (0, total) before the first frame and (k, total) after the k-th.
     std::function<void(int done, int total)> progress;
     /// Asked before each frame is rendered and once more before the file is put
