@@ -2,6 +2,7 @@
 
 #include "SpotTable.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kovrim {
@@ -71,6 +72,32 @@ QString BandName(std::int16_t band)
     if (band == NoBand)
         return QStringLiteral("?");
     return QStringLiteral("%1 MHz").arg(band);
+}
+
+std::vector<std::int16_t> BandCodesOfName(QStringView name)
+{
+    QString key = name.toString().toLower();
+    key.remove(QLatin1Char(' '));
+    if (key == QLatin1String("lf"))
+        return {-1};
+    if (key == QLatin1String("mf"))
+        return {0};
+    // A bare number is a wavelength in metres, the way bands are spoken of.
+    if (!key.isEmpty() && std::all_of(key.begin(), key.end(), [](QChar c) { return c.isDigit(); }))
+        key += QLatin1Char('m');
+    std::vector<std::int16_t> codes;
+    const auto match = [&](std::int16_t code, const char* text) {
+        QString known = QString::fromLatin1(text);
+        known.remove(QLatin1Char(' '));
+        if (known == key && std::find(codes.begin(), codes.end(), code) == codes.end())
+            codes.push_back(code);
+    };
+    for (const BandEntry& e : Palette)
+        match(e.code, e.name);
+    for (const BandNameEntry& e : OtherNames)
+        match(e.code, e.name);
+    std::sort(codes.begin(), codes.end());
+    return codes;
 }
 
 } // namespace kovrim

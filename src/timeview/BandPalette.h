@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace kovrim {
 
@@ -17,5 +18,10 @@ QRgb BandColour(std::int16_t band);
 /// The band's name as hams say it ("20 m", "630 m", "70 cm"); the frequency
 /// ("13 MHz") for a code the palette does not know, "?" for none.
 QString BandName(std::int16_t band);
+/// The band codes a band's name stands for, as hams write it: "20m", "20 m" and
+/// "20" (metres), "70cm", "630m", "LF" and "MF" (any case). Several codes for a
+/// band the database counts by more than one ("70 cm": 430 and 432); none for a
+/// name of no band.
+std::vector<std::int16_t> BandCodesOfName(QStringView name);
 
 } // namespace kovrim

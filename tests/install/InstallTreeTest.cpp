@@ -102,6 +102,7 @@ void InstallTreeTest::layout_data()
     QTest::newRow("demo-data tool") << "bin/kovrim-demo-data" << true;
     QTest::newRow("map tool") << "bin/kovrim-mapgen" << true;
     QTest::newRow("fetch tool") << "bin/kovrim-fetch" << true;
+    QTest::newRow("render tool") << "bin/kovrim-render" << true;
     QTest::newRow("desktop entry") << DesktopEntry << false;
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/kovrim.svg" << false;
     QTest::newRow("64 px icon") << "share/icons/hicolor/64x64/apps/kovrim.png" << false;
@@ -110,6 +111,7 @@ void InstallTreeTest::layout_data()
     QTest::newRow("manual page of the demo-data tool") << "share/man/man1/kovrim-demo-data.1.gz" << false;
     QTest::newRow("manual page of the map tool") << "share/man/man1/kovrim-mapgen.1.gz" << false;
     QTest::newRow("manual page of the fetch tool") << "share/man/man1/kovrim-fetch.1.gz" << false;
+    QTest::newRow("manual page of the render tool") << "share/man/man1/kovrim-render.1.gz" << false;
     QTest::newRow("copyright") << "share/doc/kovrim/copyright" << false;
     QTest::newRow("changelog") << "share/doc/kovrim/changelog.gz" << false;
 }

@@ -520,7 +520,7 @@ void FrameRendererTest::bandColoursReplaceFileColours()
         // across the line (the "Tx" mark may cover one side).
         std::optional<QPoint> outline;
         const double ux = dx / r, uy = dy / r;
-        for (const auto [cx, cy] : {std::pair{ux, uy}, std::pair{-uy, ux}, std::pair{uy, -ux}})
+        for (const auto& [cx, cy] : {std::pair{ux, uy}, std::pair{-uy, ux}, std::pair{uy, -ux}})
             for (int k = 6; k <= 8 && !outline; ++k) {
                 const QPoint p(int(std::rint(end.first + k * cx)), int(std::rint(end.second + k * cy)));
                 if (plain.map.pixel(p) == filePath)
