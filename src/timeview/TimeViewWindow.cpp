@@ -4,6 +4,7 @@
 #include "map/MapExport.h"
 #include "map/MapView.h"
 #include "platform/Boxes.h"
+#include "timeview/FrameAnimation.h"
 #include "platform/PlatformError.h"
 #include "platform/TextLineFile.h"
 #include "timeview/BandPalette.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -32,6 +34,9 @@ namespace {
 
 constexpr int PlayTickMs = 40;
 constexpr int TypingPauseMs = 400;
+// Saved animations are smaller than the full map: a day of frames stays a
+// file a web page can show.
+constexpr int AnimationSide = 800;
 
 std::function<QString(const QString&, const QString&)>& fileChooser()
 {
@@ -307,6 +312,10 @@ void TimeViewWindow::setSources(const TimeViewSources& sources, bool reread)
 void TimeViewWindow::reload()
 {
     reloadTimer_.stop();
+    // The animation being saved draws from the table: it is replaced after.
+    reloadAfterSave_ = saving_;
+    if (saving_)
+        return;
     loaded_ = true;
     stopPlaying();
     // The old frame points into the old table: it goes first.
@@ -486,7 +495,7 @@ void TimeViewWindow::BtSaveFrameClick()
     const QString name = askFileName(this, QStringLiteral("Save frame"), QStringLiteral("PNG picture (*.png)"), QStringLiteral(".png"));
     if (name.isEmpty())
         return;
-    SaveMapPicture(ComposeFrame(frame_, CKByBand->isChecked()), name);
+    SaveFramePicture(frame_, CKByBand->isChecked(), FullMapSize, name);
 }
 
 void TimeViewWindow::setSavingState(bool saving)
@@ -501,7 +510,46 @@ void TimeViewWindow::setSavingState(bool saving)
 
 void TimeViewWindow::BtSaveAnimationClick()
 {
-    // Filled in with the animation writer.
+    if (!renderer_ || bar_.empty() || saving_)
+        return;
+    const QString name = askFileName(this, QStringLiteral("Save animation"), QStringLiteral("Animated WebP (*.webp)"),
+                                     QStringLiteral(".webp"));
+    if (name.isEmpty())
+        return;
+    stopPlaying();
+    // The whole span as "Play" plays it at the chosen speed: a frame every half
+    // second of playback, each showing the chosen window.
+    constexpr int FrameMs = 500;
+    AnimationSpan span;
+    span.from = bar_.spanStart();
+    span.to = bar_.spanEnd();
+    span.window = bar_.windowLength();
+    span.step = std::max<std::int64_t>(CycleSeconds, CBSpeed->currentData().toLongLong() * FrameMs / 1000 / CycleSeconds * CycleSeconds);
+    AnimationSave save;
+    save.size = AnimationSide;
+    save.frameMs = FrameMs;
+    save.progress = [this](int done, int total) {
+        PBSave->setRange(0, total);
+        PBSave->setValue(done);
+        // Cancel, and the window, answer while the frames are drawn.
+        QCoreApplication::processEvents();
+    };
+    save.cancelled = [this] { return cancelSave_; };
+
+    cancelSave_ = false;
+    setSavingState(true);
+    struct Done {
+        TimeViewWindow* w;
+        ~Done()
+        {
+            w->setSavingState(false);
+            if (w->reloadAfterSave_)
+                w->reload();
+        }
+    } done{this};
+    const AnimationResult result = SaveFrameAnimation(*renderer_, frameOptions(), span, save, name);
+    LStatus->setText(result == AnimationResult::Saved ? QStringLiteral("saved %1").arg(QFileInfo(name).fileName())
+                                                      : QStringLiteral("not saved: cancelled"));
 }
 
 void TimeViewWindow::BtCancelSaveClick() { cancelSave_ = true; }

@@ -156,6 +156,7 @@ private:
     int framesDrawn_ = 0;
     bool saving_ = false;
     bool cancelSave_ = false;
+    bool reloadAfterSave_ = false;
 };
 
 } // namespace kovrim

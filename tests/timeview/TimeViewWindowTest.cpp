@@ -4,9 +4,11 @@
 // bands; a burst of slider moves draws one frame, not one each; and a frame is
 // saved as the window shows it. The time bar's arithmetic is tested apart.
 
+#include "DecodedWebp.h"
 #include "WindowFixture.h"
 
 #include "timeview/BandPalette.h"
+#include "timeview/FrameAnimation.h"
 #include "timeview/TimeBar.h"
 #include "timeview/TimeViewWindow.h"
 
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QSlider>
 
@@ -106,6 +109,7 @@ private slots:
     void aShortHomeLeavesTheViewEmptyWithoutABox();
     void savesTheFrameItShows();
     void markersAreFoundWhereTheyAreDrawn();
+    void savesTheSpanAsAnAnimationOrCancels();
 };
 
 // ---- the time bar -------------------------------------------------------------------------
@@ -396,6 +400,47 @@ void TimeViewWindowTest::markersAreFoundWhereTheyAreDrawn()
         QVERIFY(view.table()->label(*found->spot).startsWith(view.table()->target(*found->spot) + QStringLiteral("\r\n")));
     }
     QVERIFY(!view.View->markerAt(area.topLeft()));
+}
+
+void TimeViewWindowTest::savesTheSpanAsAnAnimationOrCancels()
+{
+    TimeViewSession session;
+    TimeViewWindow& view = session.openView();
+    view.CBWindow->setCurrentIndex(1); // 30 min
+    view.CBSpeed->setCurrentIndex(1);  // 1 h a second: a frame every 30 min
+    const QString name = session.folder.filePath(QStringLiteral("day.webp"));
+    TimeViewWindow::SetFileChooser([&](const QString&, const QString& filter) {
+        return filter.contains(QStringLiteral("*.webp")) ? name : QString();
+    });
+
+    // Cancel while the first frames are drawn: nothing is written.
+    QTimer::singleShot(0, view.BtCancelSave, [&] {
+        QVERIFY(view.BtCancelSave->isVisible());
+        QVERIFY(!view.BtSaveAnimation->isEnabled());
+        QTest::mouseClick(view.BtCancelSave, Qt::LeftButton);
+    });
+    QTest::mouseClick(view.BtSaveAnimation, Qt::LeftButton);
+    QVERIFY(!QFileInfo::exists(name));
+    QVERIFY(view.LStatus->text().contains(QStringLiteral("cancelled")));
+    QVERIFY(!view.PBSave->isVisible());
+    QVERIFY(view.BtSaveAnimation->isEnabled());
+
+    // Saved: 06:00 to 09:00 in steps of 30 min, each frame the window's frame
+    // at that end.
+    QTest::mouseClick(view.BtSaveAnimation, Qt::LeftButton);
+    TimeViewWindow::SetFileChooser({});
+    QVERIFY2(session.boxes.errors.isEmpty(), qPrintable(session.boxes.errors.join(" / ")));
+    const DecodedWebp webp = decodeWebp(name);
+    QVERIFY(webp.ok);
+    QCOMPARE(webp.frames.size(), 6);
+    QCOMPARE(webp.canvas, QSize(800, 800));
+    QCOMPARE(webp.durationsMs.front(), 500);
+    view.SLEnd->setValue(15); // 06:30
+    view.drawNow();
+    QCOMPARE(view.frame().to, Day + 6 * 3600 + 1800);
+    QCOMPARE(webp.frames.front().convertToFormat(QImage::Format_RGB32),
+             FramePicture(view.frame(), true, 800).convertToFormat(QImage::Format_RGB32));
+    QVERIFY(view.LStatus->text().contains(QStringLiteral("day.webp")));
 }
 
 QTEST_MAIN(TimeViewWindowTest)
