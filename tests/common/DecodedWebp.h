@@ -18,6 +18,7 @@ struct DecodedWebp {
     bool ok = false; ///< false when libwebp cannot read the file
     QSize canvas;
     int loopCount = -1;
+    int storedFrames = -1; ///< the frames the file holds (equal neighbours may be stored as one)
     QList<QImage> frames; ///< ARGB32
     QList<int> durationsMs;
 };
@@ -42,6 +43,7 @@ inline DecodedWebp decodeWebp(const QString& path)
         result.ok = true;
         result.canvas = QSize(int(info.canvas_width), int(info.canvas_height));
         result.loopCount = int(info.loop_count);
+        result.storedFrames = int(info.frame_count);
         int previousEnd = 0;
         while (WebPAnimDecoderHasMoreFrames(decoder)) {
             uint8_t* pixels = nullptr;

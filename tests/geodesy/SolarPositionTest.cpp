@@ -3,14 +3,11 @@
 // independent ephemeris, PyEphem (Debian's python3-ephem, full VSOP87 theory
 // with nutation and aberration), checks the altitude over a year and the globe.
 
+#include "Ephemeris.h"
 #include "NearlyEqual.h"
 
 #include "geodesy/SolarPosition.h"
 
-#include <QByteArray>
-#include <QFileInfo>
-#include <QList>
-#include <QProcess>
 #include <QString>
 #include <QtTest>
 
@@ -32,10 +29,6 @@ long double unixFromJulianDay(long double jd) { return (jd - UnixEpochJulianDay)
 
 // The method's accuracy, which is all the tests below ask of it.
 constexpr long double SolarToleranceDeg = 0.01L;
-
-// Debian's interpreter, where python3-ephem installs the module; a python3 earlier
-// on PATH (a virtual environment, pyenv) need not see it.
-const char* const Python = "/usr/bin/python3";
 
 } // namespace
 
@@ -113,9 +106,6 @@ void SolarPositionTest::thresholdsInvertTheParallax()
 
 void SolarPositionTest::agreesWithEphemeris()
 {
-    if (!QFileInfo::exists(QString::fromLatin1(Python)))
-        QFAIL("python3 is not installed (/usr/bin/python3): run scripts/install-deps.sh");
-
     // 200 places spread evenly over the sphere and 20 moments through 2025, each
     // at an odd second with a fraction, so that every hour angle and season comes up.
     std::mt19937_64 random(20250101);
@@ -133,44 +123,18 @@ void SolarPositionTest::agreesWithEphemeris()
     for (int i = 0; i < 20; ++i)
         moments.push_back(Start2025 + i * (365.0 / 20) * 86400 + 86400 * unit(random));
 
-    // The PyEphem date counts days from 1899-12-31 12:00 UT, 25567.5 days before
-    // 1970. No pressure: no refraction, the geometric altitude.
-    QByteArray script = "import ephem, math\n"
-                        "o = ephem.Observer()\n"
-                        "o.pressure = 0\n"
-                        "o.elevation = 0\n"
-                        "places = [";
+    std::vector<std::pair<double, double>> latLon;
     for (const Place& p : places)
-        script += QByteArray("(") + QByteArray::number(p.lat, 'g', 17) + "," + QByteArray::number(p.lon, 'g', 17) + "),";
-    script += "]\nmoments = [";
-    for (double m : moments)
-        script += QByteArray::number(m, 'f', 6) + ",";
-    script += "]\n"
-              "for u in moments:\n"
-              "    o.date = ephem.Date(u / 86400.0 + 25567.5)\n"
-              "    for lat, lon in places:\n"
-              "        o.lat = math.radians(lat)\n"
-              "        o.lon = math.radians(lon)\n"
-              "        print(repr(math.degrees(ephem.Sun(o).alt)))\n";
-
-    QProcess python;
-    python.start(QString::fromLatin1(Python), {QStringLiteral("-c"), QString::fromUtf8(script)});
-    QVERIFY2(python.waitForFinished(120000), "python3 did not finish");
-    const QByteArray errors = python.readAllStandardError();
-    if (errors.contains("No module named 'ephem'"))
-        QFAIL("python3-ephem is not installed: run scripts/install-deps.sh");
-    QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0, errors.constData());
-    const QList<QByteArray> lines = python.readAllStandardOutput().trimmed().split('\n');
-    QCOMPARE(lines.size(), qsizetype(places.size() * moments.size()));
+        latLon.emplace_back(p.lat, p.lon);
+    const kovrim::test::EphemerisAltitudes ephemeris = kovrim::test::SunAltitudesFromEphemeris(latLon, moments);
+    QVERIFY2(ephemeris.error.isEmpty(), qPrintable(ephemeris.error));
 
     long double worst = 0;
-    qsizetype line = 0;
+    std::size_t line = 0;
     for (double moment : moments) {
         const SolarPosition sun = SunAt(moment);
         for (const Place& p : places) {
-            bool ok = false;
-            const double expected = lines[line++].toDouble(&ok);
-            QVERIFY(ok);
+            const double expected = ephemeris.degrees[line++];
             const long double actual = SunElevationDeg(sun, p.lat, p.lon);
             // The precomputed position is only a short cut: it must give the same.
             QCOMPARE(actual, SunElevationDeg(p.lat, p.lon, moment));

@@ -5,6 +5,7 @@
 // product short cut must classify each pixel alike.
 
 #ifndef Q_MOC_RUN // moc cannot parse <numbers>, which the constants include
+#include "Ephemeris.h"
 #include "geodesy/Constants.h"
 #endif
 #include "geodesy/GreatCircle.h"
@@ -12,11 +13,7 @@
 #include "geodesy/SolarPosition.h"
 #include "map/Grayline.h"
 
-#include <QByteArray>
-#include <QFileInfo>
 #include <QImage>
-#include <QList>
-#include <QProcess>
 #include <QString>
 #include <QtTest>
 
@@ -411,9 +408,6 @@ void GraylineTest::sunSymbolAtTheSubSolarPoint()
 // the two are compared, to the solar model's accuracy of 0.01°.
 void GraylineTest::pixelAltitudesAgreeWithEphemeris()
 {
-    const char* const python = "/usr/bin/python3"; // Debian's, where the module is installed
-    if (!QFileInfo::exists(QString::fromLatin1(python)))
-        QSKIP("no /usr/bin/python3");
     const Home& home = Homes[0];
     const long double radius = 20000;
     const GraylineGeometry geometry(home.lat, home.lon, radius);
@@ -429,46 +423,21 @@ void GraylineTest::pixelAltitudesAgreeWithEphemeris()
     for (int i = 0; i < 20; ++i)
         moments.push_back(Start2025 + i * (365.0 / 20) * 86400 + 86400 * unit(random));
 
-    // PyEphem counts days from 1899-12-31 12:00 UT, 25567.5 days before 1970.
-    QByteArray script = "import ephem, math\n"
-                        "o = ephem.Observer()\n"
-                        "o.pressure = 0\n"
-                        "o.elevation = 0\n"
-                        "places = [";
+    std::vector<std::pair<double, double>> latLon;
     for (const PlaceOnSphere& p : places)
-        script += "(" + QByteArray::number(double(p.latitude), 'g', 17) + "," +
-                  QByteArray::number(double(p.longitude), 'g', 17) + "),";
-    script += "]\nmoments = [";
-    for (double m : moments)
-        script += QByteArray::number(m, 'f', 6) + ",";
-    script += "]\n"
-              "for u in moments:\n"
-              "    o.date = ephem.Date(u / 86400.0 + 25567.5)\n"
-              "    for lat, lon in places:\n"
-              "        o.lat = math.radians(lat)\n"
-              "        o.lon = math.radians(lon)\n"
-              "        print(repr(math.degrees(ephem.Sun(o).alt)))\n";
-    QProcess process;
-    process.start(QString::fromLatin1(python), {QStringLiteral("-c"), QString::fromUtf8(script)});
-    QVERIFY2(process.waitForFinished(120000), "python3 did not finish");
-    const QByteArray errors = process.readAllStandardError();
-    if (errors.contains("No module named 'ephem'"))
-        QSKIP("python3-ephem is not installed: run scripts/install-deps.sh");
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, errors.constData());
-    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
-    QCOMPARE(lines.size(), qsizetype(pixels.size() * moments.size()));
+        latLon.emplace_back(double(p.latitude), double(p.longitude));
+    const test::EphemerisAltitudes ephemeris = test::SunAltitudesFromEphemeris(latLon, moments);
+    QVERIFY2(ephemeris.error.isEmpty(), qPrintable(ephemeris.error));
 
     long double worst = 0;
     int day = 0, night = 0;
-    qsizetype line = 0;
+    std::size_t line = 0;
     for (double moment : moments) {
         const SolarPosition sun = SunAt(moment);
         double direction[3];
         SunDirection(sun, direction);
         for (std::size_t i = 0; i < pixels.size(); ++i) {
-            bool ok = false;
-            const double expected = lines[line++].toDouble(&ok);
-            QVERIFY(ok);
+            const double expected = ephemeris.degrees[line++];
             const long double sine = geometry.sineOfAltitude(pixels[i].x, pixels[i].y, direction);
             const long double geocentric = std::asin(std::clamp(sine, -1.0L, 1.0L)) / DegToRad;
             const long double seen = TopocentricElevationDeg(sun, geocentric);

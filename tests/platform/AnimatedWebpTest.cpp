@@ -6,6 +6,8 @@
 // The full disk needs root (a small tmpfs); where it cannot be made the row is
 // skipped with the reason.
 
+#include "FileChecks.h"
+#include "DecodedWebp.h"
 #include "SpecialFiles.h"
 
 #include "platform/AnimatedWebp.h"
@@ -18,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <webp/demux.h>
 
 #include <cerrno>
 #include <cstring>
@@ -30,34 +31,6 @@ using namespace kovrim::test;
 
 namespace {
 
-QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-QString failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const PlatformError& e) {
-        return e.message();
-    }
-    return QString();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 const QSize Small(64, 48);
 
@@ -116,38 +89,10 @@ struct Decoded {
 
 Decoded decode(const QString& path)
 {
-    Decoded result;
-    const QByteArray bytes = readBytes(path);
-    WebPData data{reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())};
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options))
-        return result;
-    // B, G, R, A bytes are QImage's ARGB32 words on this machine.
-    options.color_mode = MODE_BGRA;
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-    if (!decoder)
-        return result;
-    WebPAnimInfo info;
-    if (WebPAnimDecoderGetInfo(decoder, &info)) {
-        result.ok = true;
-        result.canvas = QSize(int(info.canvas_width), int(info.canvas_height));
-        result.loopCount = int(info.loop_count);
-        result.storedFrames = int(info.frame_count);
-        int previousEnd = 0;
-        while (WebPAnimDecoderHasMoreFrames(decoder)) {
-            uint8_t* pixels = nullptr;
-            int end = 0; // libwebp gives the time at which the frame ends
-            if (!WebPAnimDecoderGetNext(decoder, &pixels, &end)) {
-                result.ok = false;
-                break;
-            }
-            const QImage canvas(pixels, result.canvas.width(), result.canvas.height(), result.canvas.width() * 4,
-                                QImage::Format_ARGB32);
-            result.frames.append({canvas.copy(), end - previousEnd});
-            previousEnd = end;
-        }
-    }
-    WebPAnimDecoderDelete(decoder);
+    const kovrim::test::DecodedWebp webp = kovrim::test::decodeWebp(path);
+    Decoded result{webp.ok, webp.canvas, webp.loopCount, webp.storedFrames, {}};
+    for (qsizetype i = 0; i < webp.frames.size(); ++i)
+        result.frames.append({webp.frames[i], webp.durationsMs[i]});
     return result;
 }
 

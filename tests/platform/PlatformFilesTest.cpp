@@ -7,6 +7,7 @@
 // permission override so that permission bits hold); where they cannot be made
 // the row is skipped with the reason.
 
+#include "FileChecks.h"
 #include "PngBytes.h"
 #include "SpecialFiles.h"
 
@@ -43,35 +44,6 @@ using namespace kovrim::test;
 
 namespace {
 
-QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-/// The message of the PlatformError that `call` throws; a null string if none.
-QString failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const PlatformError& e) {
-        return e.message();
-    }
-    return QString();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 /// A picture of noise: it does not compress, so it is larger than a small disk.
 QImage noisePicture(int side)

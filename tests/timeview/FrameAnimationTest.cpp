@@ -3,6 +3,7 @@
 // the frames rendered here, and saves that are cancelled or fail leaving the old
 // file byte for byte and nothing beside it.
 
+#include "FileChecks.h"
 #include "DecodedWebp.h"
 #include "geodesy/Constants.h"
 #include "platform/Files.h"
@@ -25,6 +26,9 @@
 using namespace kovrim;
 using kovrim::test::decodeWebp;
 using kovrim::test::DecodedWebp;
+using kovrim::test::entries;
+using kovrim::test::readBytes;
+using kovrim::test::writeBytes;
 
 namespace {
 
@@ -43,22 +47,6 @@ constexpr std::int64_t Minute = 60;
 
 const QByteArray OldFile("RIFF\x10\0\0\0WEBP older", 18);
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 /// A background no map looks like, so that a frame drawn on another shows.
 QImage background()
