@@ -142,13 +142,74 @@ void ShadeGrayline(QImage& fullMap, const GraylineGeometry& geometry, const Sola
     const double* const cosTheta = geometry.cosTheta_.data();
     const double* const sinThetaOverR = geometry.sinThetaOverR_.data();
 
+    auto sineAt = [&](int dx, int dy) {
+        const int k = dx * dx + dy * dy;
+        return cosTheta[k] * s.h + sinThetaOverR[k] * (dy * s.n + dx * s.e);
+    };
+
+    if (!options.drawTerminator) {
+        // The shade is the same over wide areas, so the disc is taken in blocks
+        // of 8 × 8 pixels. Moving a pixel on the map moves at most
+        // `radiansPerPixel` on the sphere (the projection stretches nothing), so
+        // no sine in a block differs from the one at its pixel (4, 4) by more
+        // than that times the farthest pixel's distance, √32. A block whose
+        // sine lies farther than this from every threshold has one shade
+        // throughout, the one each pixel would get; other blocks, and blocks
+        // reaching past the rim, are shaded pixel by pixel.
+        constexpr int Block = 8;
+        const double radiansPerPixel =
+            static_cast<double>(geometry.mapRadiusKm() / (FullMapRimRadius * EarthRadiusKm));
+        const double reach = radiansPerPixel * std::sqrt(32.0) + 1e-9; // and a margin for rounding
+        auto shadePixel = [&](QRgb* line, int dx, int dy) {
+            const int shade = shadeIndex(sineAt(dx, dy), t);
+            if (shade != 0) {
+                QRgb& p = line[FullMapCentre + dx];
+                p = darken(p, static_cast<std::uint32_t>(GraylineFactor[shade]));
+            }
+        };
+        for (int top = FullMapCentre - Rim; top <= FullMapCentre + Rim; top += Block) {
+            const int bottom = std::min(top + Block - 1, FullMapCentre + Rim);
+            for (int left = FullMapCentre - Rim; left <= FullMapCentre + Rim; left += Block) {
+                const int right = std::min(left + Block - 1, FullMapCentre + Rim);
+                const bool whole = bottom - top == Block - 1 && right - left == Block - 1 &&
+                                   GraylineGeometry::onMap(left, top) && GraylineGeometry::onMap(right, top) &&
+                                   GraylineGeometry::onMap(left, bottom) && GraylineGeometry::onMap(right, bottom);
+                if (whole) {
+                    const double sine = sineAt(left + 4 - FullMapCentre, FullMapCentre - (top + 4));
+                    bool uniform = true;
+                    for (double threshold : t.sine)
+                        uniform = uniform && std::fabs(sine - threshold) > reach;
+                    if (uniform) {
+                        const int shade = shadeIndex(sine, t);
+                        if (shade == 0)
+                            continue;
+                        const auto factor = static_cast<std::uint32_t>(GraylineFactor[shade]);
+                        for (int y = top; y <= bottom; ++y) {
+                            auto* line = reinterpret_cast<QRgb*>(fullMap.scanLine(y));
+                            for (int x = left; x <= right; ++x)
+                                line[x] = darken(line[x], factor);
+                        }
+                        continue;
+                    }
+                }
+                for (int y = top; y <= bottom; ++y) {
+                    const int dy = FullMapCentre - y;
+                    const int half = halfWidth(dy);
+                    auto* line = reinterpret_cast<QRgb*>(fullMap.scanLine(y));
+                    for (int x = std::max(left, FullMapCentre - half); x <= std::min(right, FullMapCentre + half); ++x)
+                        shadePixel(line, x - FullMapCentre, dy);
+                }
+            }
+        }
+    }
+
     // The sines of this row and the one above, for the terminator, indexed by x.
     std::vector<double> above(FullMapSize), here(FullMapSize);
     QRgb* lineAbove = nullptr;
     int halfAbove = -1;
     const double sunrise = t.sine[0];
 
-    for (int y = FullMapCentre - Rim; y <= FullMapCentre + Rim; ++y) {
+    for (int y = FullMapCentre - Rim; y <= FullMapCentre + Rim && options.drawTerminator; ++y) {
         const int dy = FullMapCentre - y;
         const int half = halfWidth(dy);
         auto* line = reinterpret_cast<QRgb*>(fullMap.scanLine(y));

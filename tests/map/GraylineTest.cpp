@@ -155,7 +155,55 @@ private slots:
     void dayIsUntouchedAndTheRestDarkenedExactly();
     void sunSymbolAtTheSubSolarPoint();
     void pixelAltitudesAgreeWithEphemeris();
+    void everyPixelTakesItsOwnShade();
 };
+
+// The frame shades whole blocks at once where the shade cannot change within
+// them: every pixel of the disc must still get the shade of its own altitude,
+// with the terminator drawn (pixel by pixel) and without, at every radius, for
+// moments when twilight bands cross the map.
+void GraylineTest::everyPixelTakesItsOwnShade()
+{
+    for (const Home& home : Homes) {
+        for (long double radius : {20000.0L, 3000.0L}) {
+            const GraylineGeometry geometry(home.lat, home.lon, radius);
+            int shades[5] = {};
+            for (long double moment : {sinkingTo(home, JuneSolstice, -3), sinkingTo(home, DecemberSolstice, -11),
+                                       MarchEquinox + 0.37L * 86400}) {
+                const SolarPosition sun = SunAt(moment);
+                QImage blocks = filled(Grey);
+                ShadeGrayline(blocks, geometry, sun);
+                QImage pixels = filled(Grey);
+                GraylineOptions withLine;
+                withLine.drawTerminator = true;
+                withLine.terminatorColour = Grey; // the line itself left out of the comparison
+                ShadeGrayline(pixels, geometry, sun, withLine);
+                for (int y = 0; y < FullMapSize; ++y) {
+                    for (int x = 0; x < FullMapSize; ++x) {
+                        if (!GraylineGeometry::onMap(x, y))
+                            continue;
+                        const int own = int(GraylineShadeAt(geometry, sun, x, y));
+                        ++shades[own];
+                        if (shadeOfGrey(pixel(blocks, x, y)) != own)
+                            QFAIL(qPrintable(QStringLiteral("%1: (%2, %3) painted %4, its own shade is %5")
+                                                 .arg(caseName(home, radius, moment))
+                                                 .arg(x)
+                                                 .arg(y)
+                                                 .arg(shadeOfGrey(pixel(blocks, x, y)))
+                                                 .arg(own)));
+                        if (pixel(pixels, x, y) != Grey && shadeOfGrey(pixel(pixels, x, y)) != own)
+                            QFAIL(qPrintable(QStringLiteral("%1, with the terminator: (%2, %3)")
+                                                 .arg(caseName(home, radius, moment))
+                                                 .arg(x)
+                                                 .arg(y)));
+                    }
+                }
+            }
+            // Enough of the shades came up for the blocks' edges to be tried.
+            QVERIFY(std::count_if(std::begin(shades), std::end(shades), [](int n) { return n > 0; }) >= 3);
+        }
+    }
+}
 
 void GraylineTest::shadesAgreeWithTheLongWayRound()
 {
