@@ -57,10 +57,11 @@ BuiltQuery BuildHourQuery(const ReportRequest& request);
 /// spot of the longest distance of the day.
 BuiltQuery BuildBestDxQuery(const ReportRequest& request);
 /// SNR against distance: one point per partner call sign and band, columns
-/// band, partner, spots, snr (the median), distance (the partner's largest, the
-/// same for a station that stays put); the most-spotted ReportSnrPointLimit
-/// points, ties by band and call sign (one more is asked for, to tell that the
-/// limit cut the answer).
+/// band, partner, spots, snr (the median; for an even count the upper of the two
+/// middle values, as the server's exact quantile takes it), distance (the
+/// partner's largest, the same for a station that stays put); the most-spotted
+/// ReportSnrPointLimit points, ties by band and call sign (one more is asked
+/// for, to tell that the limit cut the answer).
 BuiltQuery BuildSnrDistanceQuery(const ReportRequest& request);
 
 /// Two transmissions compared: two calls in the same period, or one call in two

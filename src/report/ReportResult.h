@@ -35,7 +35,7 @@ struct SnrPoint {
     int band = 0;
     QString partner;
     qint64 spots = 0;
-    int snr = 0; ///< the median, dB
+    int snr = 0; ///< the median, dB (the upper middle value for an even count)
     int distance = 0; ///< km
     bool operator==(const SnrPoint&) const = default;
 };
