@@ -299,6 +299,10 @@ private slots:
     void statisticsFromCounts();
     void answersRefused_data();
     void answersRefused();
+    void limitCutsAnswer_data();
+    void limitCutsAnswer();
+    void periodBack_data();
+    void periodBack();
     void cacheKeepsTenMinutes();
 
 private:
@@ -569,6 +573,57 @@ void ReportQueryTest::answersRefused()
     const Parsed<HourRow> parsed = ParseHourAnswer(answer);
     QVERIFY2(parsed.error.contains(reason), qPrintable(parsed.error));
     QVERIFY(parsed.rows.empty());
+}
+
+void ReportQueryTest::limitCutsAnswer_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("as many as the limit") << ReportSnrPointLimit << false;
+    QTest::newRow("one more") << ReportSnrPointLimit + 1 << true;
+    QTest::newRow("one fewer") << ReportSnrPointLimit - 1 << false;
+}
+
+void ReportQueryTest::limitCutsAnswer()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, cut);
+    // The queries ask for one row beyond the limit: its arrival tells the cut.
+    QVERIFY(BuildSnrDistanceQuery(request("FN42", {}, ReportDirection::Heard, {14}))
+                .sql.contains(QStringLiteral(" LIMIT %1 ").arg(ReportSnrPointLimit + 1)));
+    QByteArray answer = "band\tpartner\tspots\tsnr\tdistance\n";
+    for (int i = 0; i < rows; ++i)
+        answer += "14\tDL" + QByteArray::number(i) + "X\t1\t-7\t1200\n";
+    const Parsed<SnrPoint> parsed = ParseSnrAnswer(answer);
+    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    QCOMPARE(parsed.cut, cut);
+    QCOMPARE(qsizetype(parsed.rows.size()), qsizetype(std::min(rows, ReportSnrPointLimit)));
+    QCOMPARE(parsed.rows.back().partner, QStringLiteral("DL%1X").arg(std::min(rows, ReportSnrPointLimit) - 1));
+}
+
+void ReportQueryTest::periodBack_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("1") << 1 << true;
+    QTest::newRow("7") << 7 << true;
+    QTest::newRow("30") << 30 << true;
+    QTest::newRow("0") << 0 << false;
+    QTest::newRow("2") << 2 << false;
+    QTest::newRow("-7") << -7 << false;
+    QTest::newRow("31") << 31 << false;
+}
+
+void ReportQueryTest::periodBack()
+{
+    QFETCH(int, days);
+    QFETCH(bool, taken);
+    const auto period = ReportPeriodBack(To, days);
+    QCOMPARE(period.has_value(), taken);
+    if (period) {
+        QCOMPARE(period->second, To);
+        QCOMPARE(period->first, To - days * 86400LL);
+    }
 }
 
 void ReportQueryTest::cacheKeepsTenMinutes()
