@@ -2,7 +2,7 @@
 # Fails when a source file includes a folder above its own. The folders of src/
 # are layers, and each may include only those below it:
 #
-#   app -> mainwindow -> timeview -> (editor, magnifier, fetch, spots) -> map -> platform -> geodesy
+#   app -> mainwindow -> (timeview, report) -> (editor, magnifier, fetch, spots) -> map -> platform -> geodesy
 #
 # The build enforces the same order through target_link_libraries; this check
 # also catches a header-only include that would still compile.
@@ -18,9 +18,9 @@ allowed() {
         platform) echo "geodesy" ;;
         map) echo "platform geodesy" ;;
         spots | editor | magnifier | fetch) echo "map platform geodesy" ;;
-        timeview) echo "spots editor magnifier fetch map platform geodesy" ;;
-        mainwindow) echo "timeview spots editor magnifier fetch map platform geodesy" ;;
-        app) echo "mainwindow timeview spots editor magnifier fetch map platform geodesy" ;;
+        timeview | report) echo "spots editor magnifier fetch map platform geodesy" ;;
+        mainwindow) echo "timeview report spots editor magnifier fetch map platform geodesy" ;;
+        app) echo "mainwindow timeview report spots editor magnifier fetch map platform geodesy" ;;
         *) echo "?" ;;
     esac
 }

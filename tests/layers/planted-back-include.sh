@@ -8,7 +8,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 for plant in "map/MarkerList.h:mainwindow/TForm01.h" "spots/SpotRun.cpp:editor/TForm2.h" \
              "geodesy/Locator.h:platform/Files.h" "platform/Files.h:app/WorkingFolder.h" \
-             "fetch/SpotQuery.h:timeview/SpotTable.h" "timeview/SpotTable.cpp:mainwindow/TForm01.h"; do
+             "fetch/SpotQuery.h:timeview/SpotTable.h" "timeview/SpotTable.cpp:mainwindow/TForm01.h" \
+             "fetch/SpotFetch.cpp:report/ReportQuery.h" "report/ReportQuery.cpp:mainwindow/TForm01.h" \
+             "report/ReportResult.h:timeview/SpotTable.h" "timeview/SpotTable.h:report/ReportCache.h"; do
     file="${plant%%:*}"
     include="${plant#*:}"
     rm -rf "$work/src"
