@@ -19,6 +19,7 @@
 //        bench_batch --input NAME --lines N [--home-every K] [--repeats R]
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 
 #include "geodesy/Constants.h"
 #include "geodesy/MapGeometry.h"
@@ -222,33 +223,6 @@ double floorLegendMs(const std::vector<FloorPath>& paths)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-struct BatchRun {
-    double ms = 0;
-    int markers = 0;
-};
-
-BatchRun batchMs(bool legend)
-{
-    TForm01 window;
-    window.show();
-    QApplication::processEvents();
-    window.CBlegende->setChecked(legend);
-    window.RB1->setChecked(true); // loads t1.txt
-    QElapsedTimer timer;
-    timer.start();
-    window.BtGoClick();
-    window.Image1->repaint(); // the markers are painted with the view
-    return {double(timer.nsecsElapsed()) / 1e6, window.Markers.count()};
-}
-
-// The shortest spot the window draws, as it stands when a batch starts.
-int windowMinKm()
-{
-    TForm01 window;
-    window.show();
-    QApplication::processEvents();
-    return platform::textToInt(window.EdMaxkm->text());
-}
 
 int runOne(Input input, int lines, int homeEvery, int repeats)
 {
@@ -259,7 +233,7 @@ int runOne(Input input, int lines, int homeEvery, int repeats)
     else
         bench::writeStationSpotFile(QStringLiteral("t1.txt"), lines, homeEvery);
     const bool legend = input == Input::Legend;
-    const FloorInput floorInput = floorPaths(QStringLiteral("t1.txt"), windowMinKm(), legend);
+    const FloorInput floorInput = floorPaths(QStringLiteral("t1.txt"), platform::textToInt(bench::windowMinKmText()), legend);
     const std::vector<FloorPath>& paths = floorInput.paths;
     auto floorMs = [&] { return legend ? floorLegendMs(paths) : floorTxMs(paths); };
     int widths[12] = {};
@@ -276,13 +250,13 @@ int runOne(Input input, int lines, int homeEvery, int repeats)
         // Alternate which of the two goes first, so neither always meets a warmer cache.
         double b = 0, f = 0;
         if (r % 2 == 0) {
-            const BatchRun run = batchMs(legend);
+            const bench::GoRun run = bench::timeGo(legend);
             b = run.ms;
             markers = run.markers;
             f = floorMs();
         } else {
             f = floorMs();
-            const BatchRun run = batchMs(legend);
+            const bench::GoRun run = bench::timeGo(legend);
             b = run.ms;
             markers = run.markers;
         }

@@ -13,6 +13,7 @@
 // Usage: bench_timeview_table [--lines N] [--home-every K] [--repeats R] [--table-only]
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 
 #include "mainwindow/TForm01.h"
 #include "map/MapView.h"
@@ -32,33 +33,6 @@
 using namespace kovrim;
 
 namespace {
-
-struct GoRun {
-    double ms = 0;
-    int markers = 0;
-};
-
-GoRun goMs()
-{
-    TForm01 window;
-    window.show();
-    QApplication::processEvents();
-    window.RB1->setChecked(true); // loads t1.txt
-    QElapsedTimer timer;
-    timer.start();
-    window.BtGoClick();
-    window.Image1->repaint(); // the markers are painted with the view
-    return {double(timer.nsecsElapsed()) / 1e6, window.Markers.count()};
-}
-
-// "km min" as the window shows it when a batch starts.
-QString windowMinKm()
-{
-    TForm01 window;
-    window.show();
-    QApplication::processEvents();
-    return window.EdMaxkm->text();
-}
 
 struct TableRun {
     double openMs = 0;
@@ -111,7 +85,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     bench::prepareWorkingFolder(dir);
     bench::writeStationSpotFile(QStringLiteral("t1.txt"), lines, homeEvery);
-    const SpotTable::Settings settings{QString::fromLatin1(bench::HomeLocator), windowMinKm(), 20000};
+    const SpotTable::Settings settings{QString::fromLatin1(bench::HomeLocator), bench::windowMinKmText(), 20000};
 
     if (args.contains(QStringLiteral("--table-only"))) {
         const std::size_t before = peakResidentBytes();
@@ -135,16 +109,16 @@ int main(int argc, char* argv[])
     }
 
     std::vector<double> go, build, open;
-    GoRun lastGo;
+    bench::GoRun lastGo;
     TableRun lastTable;
     for (int r = 0; r < repeats; ++r) {
         // Alternate which of the two goes first, so neither always meets a warmer cache.
         if (r % 2 == 0) {
-            lastGo = goMs();
+            lastGo = bench::timeGo(false);
             lastTable = tableMs(settings);
         } else {
             lastTable = tableMs(settings);
-            lastGo = goMs();
+            lastGo = bench::timeGo(false);
         }
         go.push_back(lastGo.ms);
         build.push_back(lastTable.buildMs);

@@ -129,10 +129,7 @@ void FrameRenderer::render(std::int64_t from, std::int64_t to, const FrameOption
 
         // The label as far as the drawing reads it: its first words and the "Tx" mark.
         target.clear();
-        if (row->txMark)
-            target.append(table_.text(row->txGrid)).append(" ").append(table_.text(row->txCall)).append(" Tx");
-        else
-            target.append(table_.text(row->rxGrid)).append(" ").append(table_.text(row->rxCall));
+        table_.appendTarget(*row, target);
         target.append("\r\n");
 
         // The marker: the batch keeps one per station (by the label's first eight

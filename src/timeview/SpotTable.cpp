@@ -271,14 +271,19 @@ SpotTable SpotTable::build(std::span<const Source> sources, const Settings& sett
     return table;
 }
 
-QString SpotTable::target(const SpotRow& row) const
+void SpotTable::appendTarget(const SpotRow& row, std::string& out) const
 {
     // The other station, as HomePartIn names it.
-    std::string target;
     if (row.txMark)
-        target.append(text(row.txGrid)).append(" ").append(text(row.txCall)).append(" Tx");
+        out.append(text(row.txGrid)).append(" ").append(text(row.txCall)).append(" Tx");
     else
-        target.append(text(row.rxGrid)).append(" ").append(text(row.rxCall));
+        out.append(text(row.rxGrid)).append(" ").append(text(row.rxCall));
+}
+
+QString SpotTable::target(const SpotRow& row) const
+{
+    std::string target;
+    appendTarget(row, target);
     return QString::fromStdString(target);
 }
 

@@ -121,6 +121,8 @@ public:
     /// The other station as the arrow's legend begins: "grid call", with " Tx"
     /// when home received.
     QString target(const SpotRow& row) const;
+    /// The same text appended to `out`, for callers that reuse a buffer.
+    void appendTarget(const SpotRow& row, std::string& out) const;
     /// The arrow's whole label (the marker's tooltip), as the batch makes it: the
     /// spot's line read again from its file, which must still be open.
     QString label(const SpotRow& row) const;

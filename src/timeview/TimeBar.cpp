@@ -16,7 +16,6 @@ std::int64_t floorToCycle(std::int64_t t)
 
 void TimeBar::setSpan(std::optional<std::pair<std::int64_t, std::int64_t>> span)
 {
-    span_ = span;
     carried_ = 0;
     if (!span) {
         base_ = 0;

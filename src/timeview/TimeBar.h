@@ -21,7 +21,7 @@ public:
     /// Spans the first to the last spot time; nullopt (no spot with a time) gives
     /// an empty bar whose window holds nothing.
     void setSpan(std::optional<std::pair<std::int64_t, std::int64_t>> span);
-    bool empty() const { return !span_; }
+    bool empty() const { return steps_ == 0; }
 
     /// The window's length in seconds, 0 for "all".
     void setWindowLength(std::int64_t seconds) { length_ = seconds; }
@@ -48,7 +48,6 @@ public:
     bool advance(double seconds);
 
 private:
-    std::optional<std::pair<std::int64_t, std::int64_t>> span_;
     std::int64_t base_ = 0;   ///< start of the first spot's cycle
     int steps_ = 0;
     int step_ = 0;
