@@ -8,7 +8,6 @@ namespace kovrim {
 
 namespace {
 
-constexpr int ColumnCount = 11;
 // The server's complaint is shown in a box: its first lines are enough.
 constexpr int MaxServerMessage = 300;
 
@@ -29,10 +28,17 @@ QString ShortenedServerText(QString text)
     return text;
 }
 
+SpotAnswerCheck::SpotAnswerCheck(qint64 rowLimit) : SpotAnswerCheck(rowLimit, QByteArray(FetchColumns)) {}
+
+SpotAnswerCheck::SpotAnswerCheck(qint64 rowLimit, QByteArray header)
+    : rowLimit_(rowLimit), header_(std::move(header)), columns_(int(header_.count('\t')) + 1)
+{
+}
+
 SpotAnswerCheck::Line SpotAnswerCheck::take(QByteArrayView line)
 {
     if (!headerSeen_) {
-        if (line != QByteArrayView(FetchColumns)) {
+        if (line != QByteArrayView(header_)) {
             message_ = QStringLiteral("The spot database answered with other columns than asked for: \"%1\"")
                            .arg(lineText(line));
             return Line::Refused;
@@ -49,13 +55,13 @@ SpotAnswerCheck::Line SpotAnswerCheck::take(QByteArrayView line)
     int tabs = 0;
     for (char c : line)
         tabs += c == '\t';
-    if (tabs != ColumnCount - 1) {
+    if (tabs != columns_ - 1) {
         // An error found while the answer streams comes as text after the rows.
         message_ = line.startsWith("Code:")
                        ? QStringLiteral("The spot database broke off its answer: %1").arg(lineText(line))
                        : QStringLiteral("The spot database sent a row of %1 columns instead of %2")
                              .arg(tabs + 1)
-                             .arg(ColumnCount);
+                             .arg(columns_);
         return Line::Refused;
     }
     ++rows_;

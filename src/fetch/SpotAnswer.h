@@ -4,6 +4,7 @@
 // limit, and nothing cut off at the end. The fetch runs them as the answer
 // streams in; CheckSpotAnswer runs the same ones over an answer held whole.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -23,7 +24,11 @@ public:
         Refused,     ///< the answer is refused; message() says why
     };
 
-    explicit SpotAnswerCheck(qint64 rowLimit) : rowLimit_(rowLimit) {}
+    /// An answer of spot rows (the columns of FetchColumns).
+    explicit SpotAnswerCheck(qint64 rowLimit);
+    /// An answer of another query: the header line asked for, whose columns
+    /// every row must have.
+    SpotAnswerCheck(qint64 rowLimit, QByteArray header);
 
     /// Checks the next line of the answer, without its line break.
     Line take(QByteArrayView line);
@@ -40,6 +45,8 @@ public:
 
 private:
     qint64 rowLimit_;
+    QByteArray header_;
+    int columns_ = 0;
     qint64 rows_ = 0;
     bool headerSeen_ = false;
     QString message_;

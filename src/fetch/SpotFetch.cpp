@@ -93,11 +93,23 @@ SpotFetch::~SpotFetch()
 
 void SpotFetch::start(const FetchRequest& request, const Options& options, std::unique_ptr<FetchOutput> output)
 {
-    request_ = request;
+    launch(BuildSpotQuery(request), QByteArray(FetchColumns), request.rowLimit, options, std::move(output));
+}
+
+void SpotFetch::startQuery(const QString& sql, const QByteArray& header, qint64 rowLimit, const Options& options,
+                           std::unique_ptr<FetchOutput> output)
+{
+    launch(BuiltQuery{sql, sql.isEmpty() ? QStringLiteral("There is no query to send") : QString()}, header, rowLimit,
+           options, std::move(output));
+}
+
+void SpotFetch::launch(const BuiltQuery& query, const QByteArray& header, qint64 rowLimit, const Options& options,
+                       std::unique_ptr<FetchOutput> output)
+{
     options_ = options;
     output_ = std::move(output);
     pending_.clear();
-    check_ = SpotAnswerCheck(request.rowLimit);
+    check_ = SpotAnswerCheck(rowLimit, header);
     refusal_.clear();
     tlsErrors_.clear();
     timedOut_ = false;
@@ -109,7 +121,6 @@ void SpotFetch::start(const FetchRequest& request, const Options& options, std::
     const auto refuseAtOnce = [this](const QString& message) {
         QTimer::singleShot(0, this, [this, message] { end(failed(message)); });
     };
-    const BuiltQuery query = BuildSpotQuery(request);
     if (!query.error.isEmpty())
         return refuseAtOnce(query.error);
     // The public front takes the SQL only from the address of a GET.

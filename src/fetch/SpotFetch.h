@@ -10,6 +10,7 @@
 #include "fetch/SpotQuery.h"
 #include "fetch/SpotServer.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QSslError>
@@ -51,6 +52,19 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+/// A small answer kept in memory, such as the report's aggregates: taken
+/// whole once the fetch ends well, and empty otherwise.
+class AnswerBuffer : public FetchOutput {
+public:
+    explicit AnswerBuffer(QByteArray* answer) : answer_(answer) {}
+    void write(const char* data, std::size_t size) override { pending_.append(data, qsizetype(size)); }
+    void commit() override { *answer_ = std::move(pending_); }
+
+private:
+    QByteArray* answer_;
+    QByteArray pending_;
+};
+
 /// What a fetch came to.
 struct FetchResult {
     bool ok = false;
@@ -86,6 +100,12 @@ public:
     /// build (BuildSpotQuery); otherwise the fetch ends at once with its error.
     /// `finished` is emitted exactly once, from the event loop.
     void start(const FetchRequest& request, const Options& options, std::unique_ptr<FetchOutput> output);
+    /// Sends another query the same way, with the same checks, limits and
+    /// endings: its answer must start with `header` (it asks for
+    /// TSVWithNames), and every row must have the header's columns. One row
+    /// more than `rowLimit` ends the fetch with `cutByLimit`.
+    void startQuery(const QString& sql, const QByteArray& header, qint64 rowLimit, const Options& options,
+                    std::unique_ptr<FetchOutput> output);
     /// Ends a running fetch as cancelled; nothing is written.
     void cancel();
     bool running() const { return reply_ != nullptr; }
@@ -95,6 +115,8 @@ signals:
     void finished(const kovrim::FetchResult& result);
 
 private:
+    void launch(const BuiltQuery& query, const QByteArray& header, qint64 rowLimit, const Options& options,
+                std::unique_ptr<FetchOutput> output);
     void onReadyRead();
     void onFinished();
     void onTimeout();
@@ -111,7 +133,6 @@ private:
     QNetworkReply* reply_ = nullptr;
     QTimer timeout_;
     Options options_;
-    FetchRequest request_;
     std::unique_ptr<FetchOutput> output_;
     QByteArray pending_;      ///< bytes after the last complete line
     QByteArray refusal_;      ///< the start of a refusing server's text

@@ -101,9 +101,14 @@ constexpr qint64 MaxCount = std::numeric_limits<qint64>::max();
 
 } // namespace
 
+const char* const HourColumns = "band\thour\tspots\tpartners";
+const char* const BestDxColumns = "band\tday\tdistance\tpartner\tpartner_loc\ttime";
+const char* const SnrColumns = "band\tpartner\tspots\tsnr\tdistance";
+const char* const AbColumns = "band\tdiff\tpairs";
+
 Parsed<HourRow> ParseHourAnswer(const QByteArray& answer)
 {
-    return ParseAnswer<HourRow>(answer, "band\thour\tspots\tpartners", ReportRowLimit, [](const Fields& f) {
+    return ParseAnswer<HourRow>(answer, HourColumns, ReportRowLimit, [](const Fields& f) {
         return HourRow{int(f.number(0, -1, 1296)), int(f.number(1, 0, 23)), f.number(2, 1, MaxCount),
                        f.number(3, 0, MaxCount)};
     });
@@ -111,7 +116,7 @@ Parsed<HourRow> ParseHourAnswer(const QByteArray& answer)
 
 Parsed<BestDxRow> ParseBestDxAnswer(const QByteArray& answer)
 {
-    return ParseAnswer<BestDxRow>(answer, "band\tday\tdistance\tpartner\tpartner_loc\ttime", ReportRowLimit,
+    return ParseAnswer<BestDxRow>(answer, BestDxColumns, ReportRowLimit,
                                   [](const Fields& f) {
                                       return BestDxRow{int(f.number(0, -1, 1296)), f.number(1, 0, 49710),
                                                        int(f.number(2, 0, 65535)), f.text(3), f.text(4),
@@ -121,7 +126,7 @@ Parsed<BestDxRow> ParseBestDxAnswer(const QByteArray& answer)
 
 Parsed<SnrPoint> ParseSnrAnswer(const QByteArray& answer)
 {
-    return ParseAnswer<SnrPoint>(answer, "band\tpartner\tspots\tsnr\tdistance", ReportSnrPointLimit,
+    return ParseAnswer<SnrPoint>(answer, SnrColumns, ReportSnrPointLimit,
                                  [](const Fields& f) {
                                      return SnrPoint{int(f.number(0, -1, 1296)), f.text(1), f.number(2, 1, MaxCount),
                                                      int(f.number(3, -128, 127)), int(f.number(4, 0, 65535))};
@@ -130,7 +135,7 @@ Parsed<SnrPoint> ParseSnrAnswer(const QByteArray& answer)
 
 Parsed<AbCount> ParseAbAnswer(const QByteArray& answer)
 {
-    return ParseAnswer<AbCount>(answer, "band\tdiff\tpairs", ReportRowLimit, [](const Fields& f) {
+    return ParseAnswer<AbCount>(answer, AbColumns, ReportRowLimit, [](const Fields& f) {
         // SNR and power are each a signed byte, so a difference of the two
         // normalised values lies within twice the span of their difference.
         return AbCount{int(f.number(0, -1, 1296)), int(f.number(1, -510, 510)), f.number(2, 1, MaxCount)};

@@ -56,6 +56,12 @@ struct Parsed {
     QString error;    ///< not empty when the answer is refused
 };
 
+/// The header lines the views' queries ask for.
+extern const char* const HourColumns;
+extern const char* const BestDxColumns;
+extern const char* const SnrColumns;
+extern const char* const AbColumns;
+
 Parsed<HourRow> ParseHourAnswer(const QByteArray& answer);
 Parsed<BestDxRow> ParseBestDxAnswer(const QByteArray& answer);
 Parsed<SnrPoint> ParseSnrAnswer(const QByteArray& answer);
