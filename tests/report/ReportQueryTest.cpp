@@ -8,6 +8,7 @@
 #include "ReportFixture.h"
 
 #include "report/ReportCache.h"
+#include "report/ReportCsv.h"
 #include "report/ReportQuery.h"
 #include "report/ReportResult.h"
 
@@ -217,6 +218,7 @@ private slots:
     void periodBack_data();
     void periodBack();
     void cacheKeepsTenMinutes();
+    void csvOfEveryView();
 
 private:
     ClickHouseServer server_;
@@ -229,8 +231,7 @@ void ReportQueryTest::initTestCase()
     const auto zone = server_.query("SELECT timezone()");
     QCOMPARE(zone.body, QByteArray("Europe/Berlin\n"));
     spots_ = fixture();
-    const auto inserted = server_.insertRows(InsertColumns,
-                                             insertBody(spots_));
+    const auto inserted = server_.insertRows(InsertColumns, insertBody(spots_));
     QVERIFY2(inserted.ok(), inserted.describe().constData());
 }
 
@@ -558,6 +559,42 @@ void ReportQueryTest::cacheKeepsTenMinutes()
     cache.keep("SELECT 2", "two again");
     now += 9 * 60 * 1000;
     QCOMPARE(cache.find("SELECT 2").value_or("-"), QByteArray("two again"));
+}
+
+// What scripts read: one header, bands by name, UTC times, text fields quoted
+// only when they must be, and "too few pairs" instead of figures.
+void ReportQueryTest::csvOfEveryView()
+{
+    QCOMPARE(HourCsv({{14, 0, 12, 3}, {-1, 23, 1, 1}}),
+             QByteArray("band,hour_utc,spots,partners\n20 m,0,12,3\nLF,23,1,1\n"));
+    // 19676 days after 1970 is 2023-11-15; the spot came at 23:59:59 UTC.
+    QCOMPARE(BestDxCsv({{7, 19676, 7123, QStringLiteral("DL1ABC/P"), QStringLiteral("JO31le"), 19677LL * 86400 - 1},
+                        {13, 0, 0, QStringLiteral("odd,\"name\""), QString(), 0}}),
+             QByteArray("band,day_utc,distance_km,station,locator,time_utc\n"
+                        "40 m,2023-11-15,7123,DL1ABC/P,JO31le,2023-11-15 23:59\n"
+                        "13,1970-01-01,0,\"odd,\"\"name\"\"\",,1970-01-01 00:00\n"));
+    QCOMPARE(SnrCsv({{21, QStringLiteral("K1AAA"), 4, -17, 5432}}),
+             QByteArray("band,station,spots,median_snr_db,distance_km\n15 m,K1AAA,4,-17,5432\n"));
+    std::vector<AbCount> counts;
+    for (int d = 0; d < 12; ++d)
+        counts.push_back({14, d % 4 + 1, 1});
+    counts.push_back({28, -2, 5});
+    std::sort(counts.begin(), counts.end(),
+              [](const AbCount& x, const AbCount& y) { return std::pair(x.band, x.diff) < std::pair(y.band, y.diff); });
+    std::vector<AbCount> merged;
+    for (const AbCount& c : counts) {
+        if (!merged.empty() && merged.back().band == c.band && merged.back().diff == c.diff)
+            merged.back().pairs += c.pairs;
+        else
+            merged.push_back(c);
+    }
+    const std::vector<AbBandStatistics> stats = AbStatistics(merged);
+    // Twelve pairs, three each of 1 to 4 dB: the median 2.5, the interval of
+    // ranks 3 and 10.
+    QCOMPARE(AbCsv(stats), QByteArray("band,pairs,median_db,low_db,high_db,note\n20 m,12,2.5,1,4,\n"
+                                      "10 m,5,,,,too few pairs\n"));
+    QCOMPARE(AbHistogramCsv(merged),
+             QByteArray("band,diff_db,pairs\n20 m,1,3\n20 m,2,3\n20 m,3,3\n20 m,4,3\n10 m,-2,5\n"));
 }
 
 QTEST_GUILESS_MAIN(ReportQueryTest)
