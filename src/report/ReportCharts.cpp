@@ -44,6 +44,8 @@ constexpr int HeatStepCount = int(std::size(HeatColours));
 
 QString Number(qint64 value) { return QLocale::c().toString(value).replace(QLatin1Char(','), QChar(0x202f)); }
 
+} // namespace
+
 QString SignedDb(double value, int decimals)
 {
     const QString text = QString::number(std::abs(value), 'f', decimals);
@@ -53,6 +55,8 @@ QString SignedDb(double value, int decimals)
         return QStringLiteral("\u2212") + text;
     return text;
 }
+
+namespace {
 
 QString Utc(qint64 seconds, const char* format)
 {
@@ -234,6 +238,7 @@ QChart* BestDxChart(const std::vector<BestDxRow>& rows)
         auto* s = new QLineSeries;
         s->setName(ReportBandName(band));
         s->setPointsVisible(true);
+        s->setMarkerSize(5);
         QStringList tips;
         for (const BestDxRow* r : bandRows) {
             s->append(double(BestDxAxisMs(r->day)), r->distance);
@@ -307,8 +312,10 @@ QString AbSummaryText(const AbBandStatistics& band)
 QChart* AbChart(const std::vector<AbBandStatistics>& bands)
 {
     QChart* chart = NewChart(bands.empty() ? QStringLiteral("B \u2212 A: no pairs")
-                                           : QStringLiteral("B \u2212 A per band, dB: pairs by difference; above them "
-                                                            "the median (dot) and its 95 % interval (line)"));
+                                           : QStringLiteral("B \u2212 A per band, dB<br>bars: pairs by difference; "
+                                                            "dot and line: the median and its 95 % interval"));
+    // The bands' entries carry their figures, too long for a column beside the plot.
+    chart->legend()->setAlignment(Qt::AlignBottom);
     const int smallest = AbSmallestDiff(bands);
     int largest = smallest;
     qint64 tallest = 1;
@@ -324,13 +331,16 @@ QChart* AbChart(const std::vector<AbBandStatistics>& bands)
     // One level per band above the tallest bar for the medians and intervals.
     const double level = tallest * 0.12;
     auto* y = ValueAxis(QStringLiteral("pairs"), 0, tallest * 1.1 + level * double(bands.size()));
+    y->applyNiceNumbers(); // whole numbers of pairs at the ticks
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
 
     auto* bars = new QBarSeries;
     std::vector<QBarSet*> sets;
     for (const AbBandStatistics& b : bands) {
-        auto* set = new QBarSet(QStringLiteral("%1: %2").arg(ReportBandName(b.band), AbSummaryText(b)));
+        // The median alone: the legend has a row for all bands under the plot.
+        auto* set = new QBarSet(QStringLiteral("%1: %2").arg(
+            ReportBandName(b.band), b.tooFewPairs ? QStringLiteral("too few pairs") : SignedDb(b.median, 1) + QStringLiteral(" dB")));
         std::vector<qint64> counts(std::size_t(largest - smallest + 1), 0);
         for (const AbCount& c : b.histogram)
             counts[std::size_t(c.diff - smallest)] = c.pairs;

@@ -57,7 +57,10 @@ QChart* AbChart(const std::vector<AbBandStatistics>& bands);
 /// The smallest difference of the histogram, the category at x = 0.
 int AbSmallestDiff(const std::vector<AbBandStatistics>& bands);
 
-/// The band's line in the A/B chart's legend and table: "+3.0 dB (+2 … +4), 30
+/// Decibels as the charts write them: a sign, U+2212 for minus, `decimals` places.
+QString SignedDb(double value, int decimals);
+
+/// The band's figures in the A/B chart's tooltips: "+3.0 dB (+2 … +4), 30
 /// pairs" or "too few pairs (5)".
 QString AbSummaryText(const AbBandStatistics& band);
 

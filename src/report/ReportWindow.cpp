@@ -215,12 +215,17 @@ ReportWindow::ReportWindow(QWidget* parent) : QWidget(parent), run_(new ReportRu
     TableAb->verticalHeader()->hide();
     TableAb->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TableAb->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    auto* abPage = new QSplitter(Qt::Horizontal, this);
+    TableAb->horizontalHeader()->setStretchLastSection(true);
+    // Under the chart, which needs the width for its categories.
+    auto* abPage = new QSplitter(Qt::Vertical, this);
     abPage->setObjectName(QStringLiteral("PageAb"));
     abPage->addWidget(ChartAb);
     abPage->addWidget(TableAb);
-    abPage->setStretchFactor(0, 3);
+    abPage->setStretchFactor(0, 4);
     abPage->setStretchFactor(1, 1);
+    // The header and five bands without scrolling.
+    TableAb->setMinimumHeight(TableAb->horizontalHeader()->sizeHint().height()
+                              + TableAb->verticalHeader()->defaultSectionSize() * 5 + 4);
     TabReportViews->addTab(ChartHours, QStringLiteral("Bands by hour"));
     TabReportViews->addTab(ChartBestDx, QStringLiteral("Best DX"));
     TabReportViews->addTab(ChartSnr, QStringLiteral("SNR / distance"));
@@ -438,9 +443,9 @@ void ReportWindow::fillAbTable()
     TableAb->setRowCount(int(bands.size()));
     for (int row = 0; row < int(bands.size()); ++row) {
         const AbBandStatistics& b = bands[std::size_t(row)];
-        const QString median = b.tooFewPairs ? QStringLiteral("too few pairs") : AbSummaryText(b).section(QLatin1Char(' '), 0, 1);
+        const QString median = b.tooFewPairs ? QStringLiteral("too few pairs") : SignedDb(b.median, 1) + QStringLiteral(" dB");
         const QString interval =
-            b.tooFewPairs ? QString() : QStringLiteral("%1 \u2026 %2 dB").arg(b.low).arg(b.high);
+            b.tooFewPairs ? QString() : QStringLiteral("%1 \u2026 %2 dB").arg(SignedDb(b.low, 0), SignedDb(b.high, 0));
         const QStringList cells{ReportBandName(b.band), QString::number(b.pairs), median, interval};
         for (int column = 0; column < cells.size(); ++column)
             TableAb->setItem(row, column, new QTableWidgetItem(cells[column]));
