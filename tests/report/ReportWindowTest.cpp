@@ -35,6 +35,7 @@
 #include <QScatterSeries>
 #include <QLineSeries>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -144,12 +145,19 @@ struct ChooserScope {
 } // namespace
 
 Q_DECLARE_METATYPE(Form)
+Q_DECLARE_METATYPE(std::vector<qint64>)
 
 class ReportWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void formDefaults();
+    void periodOfTheChoice_data();
+    void periodOfTheChoice();
+    void heatSteps_data();
+    void heatSteps();
+    void snrChartSaysWhenTheLimitCut();
     void chartsHoldTheRowsOfEachView();
     void withoutCallAThreeRequests();
     void refusedInputSendsNothing_data();
@@ -186,6 +194,125 @@ void ReportWindowTest::initTestCase()
     front_ = std::make_unique<PublicFront>(server_.httpPort());
     QVERIFY2(front_->ok(), qPrintable(front_->error()));
     ready_ = true;
+}
+
+void ReportWindowTest::formDefaults()
+{
+    // The server and CA file "Fetch spots…" remembered are the report's too.
+    {
+        QSettings settings;
+        settings.beginGroup(QStringLiteral("fetch"));
+        settings.setValue(QStringLiteral("server"), QStringLiteral("https://spots.example.org:8443/"));
+        settings.setValue(QStringLiteral("caFile"), QStringLiteral("/etc/company-ca.pem"));
+    }
+    ReportWindow w;
+    QCOMPARE(w.EdReportServer->text(), QStringLiteral("https://spots.example.org:8443/"));
+    QCOMPARE(w.EdReportCaFile->text(), QStringLiteral("/etc/company-ca.pem"));
+    {
+        QSettings settings;
+        settings.remove(QStringLiteral("fetch"));
+    }
+    QCOMPARE(ReportWindow().EdReportServer->text(), QString::fromLatin1(DefaultSpotServer));
+
+    // One box per band from 160 m to 6 m at least, named after the band; the
+    // main HF bands checked.
+    QStringList checked;
+    for (const char* name : {"160m", "80m", "60m", "40m", "30m", "20m", "17m", "15m", "12m", "10m", "6m"}) {
+        auto* box = w.findChild<QCheckBox*>(QStringLiteral("CKReportBand") + QLatin1String(name));
+        QVERIFY2(box, name);
+        if (box->isChecked())
+            checked << box->text();
+    }
+    QCOMPARE(checked, (QStringList{"80 m", "40 m", "30 m", "20 m", "17 m", "15 m", "12 m", "10 m"}));
+    QCOMPARE(w.CBReportPeriod->itemText(0), QStringLiteral("1 day"));
+    QCOMPARE(w.CBReportDirection->currentText(), QStringLiteral("heard"));
+    // From and to only for "from–to".
+    for (int i = 0; i < w.CBReportPeriod->count(); ++i) {
+        w.CBReportPeriod->setCurrentIndex(i);
+        const bool range = w.CBReportPeriod->currentText() == QStringLiteral("from\u2013to");
+        QCOMPARE(w.DtReportFrom->isEnabled(), range);
+        QCOMPARE(w.DtReportTo->isEnabled(), range);
+    }
+    QVERIFY(!w.BtReportCancel->isEnabled());
+    QVERIFY(!w.BtReportSavePng->isEnabled() && !w.BtReportSaveCsv->isEnabled());
+}
+
+void ReportWindowTest::periodOfTheChoice_data()
+{
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<QString>("bFrom"); ///< DtReportBFrom, empty for "A's period"
+    QTest::addColumn<qint64>("bStart");
+    // 2023-11-15 10:07:30 UTC: the period ends at the 2-minute slot's start, 10:06.
+    const qint64 now = 1700042850, slot = 1700042760;
+    QTest::newRow("1 day, B in A's period") << "1 day" << now << slot - 86400 << slot << QString() << slot - 86400;
+    QTest::newRow("7 days") << "7 days" << now << slot - 7 * 86400 << slot << QString() << slot - 7 * 86400;
+    QTest::newRow("30 days, B the 30 days before")
+        << "30 days" << now << slot - 30 * 86400 << slot << "2023-09-16 10:06" << slot - 60 * 86400;
+    // B's start on an odd minute goes back to the slot of A's that holds it.
+    QTest::newRow("from–to, B on an odd minute") << "from\u2013to" << now << From << To << "2023-11-17 00:03"
+                                                 << To + 120;
+}
+
+void ReportWindowTest::periodOfTheChoice()
+{
+    QFETCH(QString, period);
+    QFETCH(qint64, now);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(QString, bFrom);
+    QFETCH(qint64, bStart);
+    ReportWindow w;
+    describe(w, Form{}, QUrl(QStringLiteral("http://127.0.0.1:1/")));
+    w.CBReportPeriod->setCurrentIndex(w.CBReportPeriod->findText(period));
+    w.EdReportCallB->setText(bFrom.isEmpty() ? QStringLiteral("K2BBB") : QString());
+    if (!bFrom.isEmpty())
+        w.DtReportBFrom->setDateTime(QDateTime(QDate::fromString(bFrom.left(10), Qt::ISODate),
+                                               QTime::fromString(bFrom.mid(11), QStringLiteral("HH:mm")), QTimeZone::utc()));
+    const ReportChoice c = w.choiceAt(now);
+    QVERIFY2(c.error.isEmpty(), qPrintable(c.error));
+    QCOMPARE(c.request.fromUtc, from);
+    QCOMPARE(c.request.toUtc, to);
+    QCOMPARE(c.ab.a.fromUtc, from);
+    QCOMPARE(c.ab.a.toUtc, to);
+    QCOMPARE(c.ab.b.fromUtc, bStart);
+    QCOMPARE(c.ab.b.toUtc - c.ab.b.fromUtc, to - from);
+    QCOMPARE(c.ab.b.call, bFrom.isEmpty() ? QStringLiteral("K2BBB") : QStringLiteral("K1AAA"));
+    QCOMPARE(int(c.views.size()), 4);
+    QCOMPARE(c.request.bands, (std::vector<int>{7, 14, 21, 28}));
+}
+
+void ReportWindowTest::heatSteps_data()
+{
+    QTest::addColumn<qint64>("most");
+    QTest::addColumn<std::vector<qint64>>("steps");
+    QTest::newRow("no spots") << qint64(0) << std::vector<qint64>{};
+    QTest::newRow("one spot") << qint64(1) << std::vector<qint64>{1};
+    QTest::newRow("fewer counts than colours") << qint64(3) << std::vector<qint64>{1, 2, 3};
+    QTest::newRow("ten: two counts a colour") << qint64(10) << std::vector<qint64>{2, 4, 6, 8, 10};
+    QTest::newRow("eleven: the steps round up") << qint64(11) << std::vector<qint64>{3, 5, 7, 9, 11};
+    QTest::newRow("a busy band") << qint64(100000) << std::vector<qint64>{20000, 40000, 60000, 80000, 100000};
+}
+
+void ReportWindowTest::heatSteps()
+{
+    QFETCH(qint64, most);
+    QFETCH(std::vector<qint64>, steps);
+    QCOMPARE(HeatSteps(most), steps);
+}
+
+void ReportWindowTest::snrChartSaysWhenTheLimitCut()
+{
+    Parsed<SnrPoint> answer;
+    answer.rows = {{14, QStringLiteral("DL1R"), 3, -12, 1200}, {7, QStringLiteral("DL2R"), 1, 4, 800}};
+    std::unique_ptr<QChart> whole(SnrChart(answer));
+    QVERIFY(!whole->title().contains(QStringLiteral("limit")));
+    answer.cut = true;
+    std::unique_ptr<QChart> cut(SnrChart(answer));
+    QVERIFY2(cut->title().contains(QStringLiteral("the server's limit cut the points")), qPrintable(cut->title()));
+    QCOMPARE(signature(cut.get()).mid(1), signature(whole.get()).mid(1));
 }
 
 void ReportWindowTest::reportFixture(ReportWindow& w)
@@ -392,11 +519,11 @@ void ReportWindowTest::refusedInputSendsNothing_data()
     QTest::newRow("call sign with a quote") << badCall << front << "\"K1AAA'--\" is no call sign";
     Form noBand;
     noBand.bands.clear();
-    QTest::newRow("no band checked") << noBand << front << "band";
+    QTest::newRow("no band checked") << noBand << front << "No band is chosen";
     Form reversed;
     reversed.from = reportfixture::To;
     reversed.to = reportfixture::From;
-    QTest::newRow("from after to") << reversed << front << "period";
+    QTest::newRow("from after to") << reversed << front << "The period is empty";
     Form badB;
     badB.callB = QStringLiteral("K2 BBB");
     QTest::newRow("A/B: B no call sign") << badB << front << "A/B: \"K2 BBB\" is no call sign";
