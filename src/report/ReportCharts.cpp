@@ -120,11 +120,10 @@ QValueAxis* ValueAxis(const QString& title, double from, double to, const char* 
     return axis;
 }
 
-void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y)
+void Attach(QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y)
 {
     series->attachAxis(x);
     series->attachAxis(y);
-    Q_UNUSED(chart);
 }
 
 } // namespace
@@ -192,7 +191,7 @@ QChart* HourChart(const std::vector<HourRow>& rows, const std::vector<int>& band
     for (std::size_t k = 0; k < series.size(); ++k) {
         Keep(series[k], tips[k]);
         chart->addSeries(series[k]);
-        Attach(chart, series[k], x, y);
+        Attach(series[k], x, y);
     }
     const int rowsOfBands = int(all.size());
     QObject::connect(chart, &QChart::plotAreaChanged, chart, [chart, rowsOfBands] { FitCells(chart, rowsOfBands); });
@@ -248,7 +247,7 @@ QChart* BestDxChart(const std::vector<BestDxRow>& rows)
         }
         Keep(s, tips);
         chart->addSeries(s);
-        Attach(chart, s, x, y);
+        Attach(s, x, y);
     }
     return chart;
 }
@@ -287,7 +286,7 @@ QChart* SnrChart(const Parsed<SnrPoint>& answer)
         }
         Keep(s, tips);
         chart->addSeries(s);
-        Attach(chart, s, x, y);
+        Attach(s, x, y);
     }
     return chart;
 }
@@ -355,7 +354,7 @@ QChart* AbChart(const std::vector<AbBandStatistics>& bands)
         sets.push_back(set);
     }
     chart->addSeries(bars);
-    Attach(chart, bars, x, y);
+    Attach(bars, x, y);
 
     for (std::size_t i = 0; i < bands.size(); ++i) {
         const AbBandStatistics& b = bands[i];
@@ -379,7 +378,7 @@ QChart* AbChart(const std::vector<AbBandStatistics>& bands)
         Keep(median, {tip});
         for (QXYSeries* s : std::initializer_list<QXYSeries*>{interval, median}) {
             chart->addSeries(s);
-            Attach(chart, s, x, y);
+            Attach(s, x, y);
             // The bar sets' entries name the bands and figures already.
             for (QLegendMarker* marker : chart->legend()->markers(s))
                 marker->setVisible(false);
@@ -388,15 +387,14 @@ QChart* AbChart(const std::vector<AbBandStatistics>& bands)
     return chart;
 }
 
-QString ChartPointToolTip(const QXYSeries* series, const QPointF& value)
+QString ChartPointToolTip(QXYSeries* series, const QPointF& value)
 {
     const QStringList tips = series->property(TipsProperty).toStringList();
     const QList<QPointF> points = series->points();
     QChart* chart = series->chart();
     if (tips.size() != points.size() || points.isEmpty())
         return {};
-    auto* own = const_cast<QXYSeries*>(series);
-    const auto place = [&](const QPointF& p) { return chart ? chart->mapToPosition(p, own) : p; };
+    const auto place = [&](const QPointF& p) { return chart ? chart->mapToPosition(p, series) : p; };
     const QPointF at = place(value);
     qsizetype nearest = 0;
     double best = std::numeric_limits<double>::max();

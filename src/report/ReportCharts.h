@@ -67,7 +67,7 @@ QString AbSummaryText(const AbBandStatistics& band);
 /// The tooltip kept for the point of `series` nearest to `value` on the chart
 /// (in pixels, so that a value on a line between two points finds the nearer);
 /// empty when the series keeps none.
-QString ChartPointToolTip(const QXYSeries* series, const QPointF& value);
+QString ChartPointToolTip(QXYSeries* series, const QPointF& value);
 /// Shows each point's tooltip while the pointer rests on it, and each bar's.
 void ShowChartToolTips(QChartView* view);
 
