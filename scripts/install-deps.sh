@@ -6,7 +6,9 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libgl-dev libpng-dev libdeflate-dev libwebp-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev
+  libqt6opengl6-dev # Qt Charts' CMake package needs Qt's OpenGL one, which this holds
+  libgl-dev libpng-dev libdeflate-dev libwebp-dev
   libbenchmark-dev
   fonts-dejavu-core fonts-liberation2
   desktop-file-utils # the install test validates the desktop entry

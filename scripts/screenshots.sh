@@ -2,7 +2,7 @@
 # Pictures of the program for the README, taken from the real windows under a
 # virtual display: the program is started on the demo folder (as `make run` fills
 # it), driven with xdotool as a user would drive it, and each window is saved as
-# PNG under docs/. Windows that need a spot database (the fetch dialog watching)
+# PNG under docs/. Windows that need a spot database (the fetch dialog watching, the report)
 # are taken by their window test, which starts its own database on loopback, run
 # on the virtual display. Later windows add their pictures here.
 #
@@ -54,6 +54,11 @@ cmake -S "$root" -B "$shots" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVRIM_BUILD_
 cmake --build "$shots" -j "$(nproc)" --target fetch_window
 (cd "$shots" && QT_QPA_PLATFORM=xcb KOVRIM_SCREENSHOTS="$out" tests/fetch/fetch_window watchDrawsNewSpotsAsGoDoes)
 echo "saved $out/fetch-watch.png"
+
+# ---- the report window, its four tabs after a report of the test's fixture -------
+cmake --build "$shots" -j "$(nproc)" --target report_window
+(cd "$shots" && QT_QPA_PLATFORM=xcb KOVRIM_SCREENSHOTS="$out" tests/report/report_window fourTabsOnScreen)
+echo "saved $out/report-hours.png, report-bestdx.png, report-snr.png, report-ab.png"
 
 # ---- the time view of the demo day at 06:00 and 18:00 UTC -------------------------
 # "time" opens it on the three spot files; the window's layout is fixed at its

@@ -4,6 +4,7 @@
 #include "mainwindow/SpotListBox.h"
 #include "mainwindow/TForm01.h"
 #include "fetch/FetchDialog.h"
+#include "report/ReportWindow.h"
 #include "fetch/SpotQuery.h"
 #include "platform/Boxes.h"
 #include "platform/TextLineFile.h"
@@ -127,6 +128,17 @@ void TForm01::BtFetchClick()
         fetchDialog_->setHomeText(CBMyEntry->currentText());
     fetchDialog_->show();
     fetchDialog_->raise();
+}
+
+void TForm01::BtReportClick()
+{
+    if (!reportWindow_)
+        reportWindow_ = new ReportWindow(this); // a window of its own, not modal
+    if (!reportWindow_->isVisible())
+        reportWindow_->setHomeText(CBMyEntry->currentText());
+    reportWindow_->show();
+    reportWindow_->raise();
+    reportWindow_->activateWindow();
 }
 
 void TForm01::SpotFileWatched(int number, qint64 linesBefore, qint64 newRows, bool first)

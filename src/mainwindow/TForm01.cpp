@@ -239,12 +239,24 @@ void TForm01::createControls()
     ListBox1->addAction(fetchAction);
     ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(fetchAction, &QAction::triggered, this, [this] { platform::runHandler([this] { BtFetchClick(); }); });
+    auto* reportAction = new QAction(QStringLiteral("Report…"), ListBox1);
+    reportAction->setObjectName(QStringLiteral("Report"));
+    ListBox1->addAction(reportAction);
+    connect(reportAction, &QAction::triggered, this, [this] { platform::runHandler([this] { BtReportClick(); }); });
 
     // Under "sun", in the map panel's corner outside the disc, where it moves nothing.
     BtTimeView = make<QPushButton>(this, "BtTimeView", 507, 222, 28, 22);
     BtTimeView->setText(QStringLiteral("time"));
     BtTimeView->setFont(makeFont({"Lucida Sans Unicode", "DejaVu Sans"}, 11));
     BtTimeView->setToolTip(hintText("Time view…\r\nplay the spots of t1.txt, t2.txt and t3.txt\r\nback by time and band, over the grayline"));
+
+    // Under "time", the third of the buttons in that corner: the space beside
+    // "↓" is taken by "km min" and the map panel, and this corner stays clear of
+    // the disc (its nearest point lies 26 pixels outside the rim).
+    BtReport = make<QPushButton>(this, "BtReport", 507, 247, 28, 22);
+    BtReport->setText(QStringLiteral("rep"));
+    BtReport->setFont(makeFont({"Lucida Sans Unicode", "DejaVu Sans"}, 11));
+    BtReport->setToolTip(hintText("Report…\r\npropagation from the WSPR database:\r\nbands by hour, best DX, SNR by distance, A/B"));
 
     BTsave = make<QPushButton>(this, "BTsave", 524, 89, 20, 25);
     BTsave->setText(QStringLiteral("!"));
@@ -317,6 +329,7 @@ void TForm01::createControls()
 
     BtSun->raise();
     BtTimeView->raise();
+    BtReport->raise();
     BtLoadJpg->raise();
 
     // The map panel takes no focus itself: its controls stand in its place in the
@@ -324,7 +337,7 @@ void TForm01::createControls()
     // takes focus, so that panel closes the chain without a stop of its own.
     const QList<QWidget*> tabOrder = {EntryCombobox, BCalc, BtLoadJpg, ListBox1, EdMaxkm, BtGo, Bt1go, RB1, RB2, RB3,
                                       RB20000, RB10000, RB3000, RB1000, CBlegende, BtCtlZ,
-                                      BTsave, CBMyEntry, Ealpha, ESrcGrid, BtSun, BtTimeView, BtFetch};
+                                      BTsave, CBMyEntry, Ealpha, ESrcGrid, BtSun, BtTimeView, BtReport, BtFetch};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
@@ -364,6 +377,7 @@ void TForm01::connectHandlers()
     connect(BTsave, &QPushButton::clicked, this, guarded(&TForm01::BTsaveClick));
     connect(BtFetch, &QPushButton::clicked, this, guarded(&TForm01::BtFetchClick));
     connect(BtTimeView, &QPushButton::clicked, this, guarded(&TForm01::BtTimeViewClick));
+    connect(BtReport, &QPushButton::clicked, this, guarded(&TForm01::BtReportClick));
     connect(Image1, &MapView::pointerMoved, this,
             [this](int x, int y) { platform::runHandler([&] { Image1MouseMove(x, y); }); });
     connect(Image1, &MapView::pointerLeft, this, guarded(&TForm01::Image1MouseLeave));

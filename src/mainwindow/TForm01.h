@@ -33,6 +33,7 @@ namespace kovrim {
 class MapView;
 struct PathSolution;
 class FetchDialog;
+class ReportWindow;
 class SpotFileProgress;
 class SpotListBox;
 class TForm2;
@@ -130,6 +131,7 @@ public:
     QPushButton* BtLoadJpg = nullptr;
     QPushButton* BtFetch = nullptr;
     QPushButton* BtTimeView = nullptr;
+    QPushButton* BtReport = nullptr;
     QFrame* Panel2 = nullptr;
     FullMapImage* Image2 = nullptr;
     TForm2* Form2 = nullptr; ///< not owned
@@ -170,6 +172,10 @@ public:
     /// first `linesBefore` lines: the list grows and the new rows are drawn.
     void SpotFileWatched(int number, qint64 linesBefore, qint64 newRows, bool first);
     FetchDialog* fetchDialog() const { return fetchDialog_; }
+    /// "Report…": the propagation report of the home or a call sign from the spot
+    /// database, in a window of its own; one window, raised when already open.
+    void BtReportClick();
+    ReportWindow* reportWindow() const { return reportWindow_; }
     /// "Time view…": the spot files played back by time, band and grayline, in a
     /// window of their own that follows this one's home, radius and files.
     void BtTimeViewClick();
@@ -239,6 +245,7 @@ private:
     std::unique_ptr<SpotFileProgress> batchProgress_;
     FetchDialog* fetchDialog_ = nullptr; ///< made on first use
     TimeViewWindow* timeView_ = nullptr; ///< made on first use
+    ReportWindow* reportWindow_ = nullptr; ///< made on first use
     /// The time view, when open, follows a change of home, radius or files.
     void notifyTimeView(bool filesChanged);
     bool historyMayBeSaved_ = false;
