@@ -103,6 +103,7 @@ void InstallTreeTest::layout_data()
     QTest::newRow("map tool") << "bin/kovrim-mapgen" << true;
     QTest::newRow("fetch tool") << "bin/kovrim-fetch" << true;
     QTest::newRow("render tool") << "bin/kovrim-render" << true;
+    QTest::newRow("report tool") << "bin/kovrim-report" << true;
     QTest::newRow("desktop entry") << DesktopEntry << false;
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/kovrim.svg" << false;
     QTest::newRow("64 px icon") << "share/icons/hicolor/64x64/apps/kovrim.png" << false;
@@ -112,6 +113,7 @@ void InstallTreeTest::layout_data()
     QTest::newRow("manual page of the map tool") << "share/man/man1/kovrim-mapgen.1.gz" << false;
     QTest::newRow("manual page of the fetch tool") << "share/man/man1/kovrim-fetch.1.gz" << false;
     QTest::newRow("manual page of the render tool") << "share/man/man1/kovrim-render.1.gz" << false;
+    QTest::newRow("manual page of the report tool") << "share/man/man1/kovrim-report.1.gz" << false;
     QTest::newRow("copyright") << "share/doc/kovrim/copyright" << false;
     QTest::newRow("changelog") << "share/doc/kovrim/changelog.gz" << false;
 }
