@@ -10,10 +10,13 @@
 //    server groups them, then made the same CSV.
 // Both must give the same rows, or the benchmark fails. Printed: the median
 // time of a few runs and the bytes received, each way, and their ratios.
-// Usage: bench_report [--repeats R] [--rows N]
+// Both ways are measured on loopback, and again through a front that passes
+// answers on no faster than a user's link (--link-mbit, 0 for none).
+// Usage: bench_report [--repeats R] [--rows N] [--link-mbit M]
 
 #include "BenchSupport.h"
 #include "ClickHouseServer.h"
+#include "PublicFront.h"
 
 #include "fetch/SpotFetch.h"
 #include "report/ReportCsv.h"
@@ -357,6 +360,41 @@ bool sameRows(ReportView view, const ReportAnswers& a, const Groups& g)
     return false;
 }
 
+/// Each view both ways; prints the table. False when a way failed or the two differ.
+bool measureViews(const SpotFetch::Options& options, int repeats, const char* how)
+{
+    std::printf("%-8s %14s %16s %10s %14s %11s %10s\n", "view", "aggregated ms", "aggregated bytes", "raw ms",
+                "raw bytes", "bytes ratio", "time ratio");
+    for (ReportView view : ReportViews()) {
+        std::vector<double> aggMs, rawMs;
+        qint64 aggBytes = 0, rawBytes = 0;
+        for (int r = 0; r < repeats; ++r) {
+            ReportAnswers answers;
+            const Measured a = aggregated(view, options, &answers);
+            Groups groups;
+            const Measured w = raw(view, options, groups);
+            if (a.csv.isEmpty() || w.csv.isEmpty())
+                return false;
+            if (!sameRows(view, answers, groups) || a.csv != w.csv) {
+                std::fprintf(stderr, "%s: the raw rows grouped here differ from the server's\n",
+                             qPrintable(ReportViewName(view)));
+                return false;
+            }
+            aggMs.push_back(a.ms);
+            rawMs.push_back(w.ms);
+            aggBytes = a.bytes;
+            rawBytes = w.bytes;
+        }
+        const double agg = bench::median(aggMs), rawTime = bench::median(rawMs);
+        std::printf("%-8s %14.0f %16lld %10.0f %14lld %10.0fx %9.1fx\n", qPrintable(ReportViewName(view)), agg,
+                    static_cast<long long>(aggBytes), rawTime, static_cast<long long>(rawBytes),
+                    double(rawBytes) / double(std::max<qint64>(1, aggBytes)), rawTime / std::max(0.001, agg));
+        std::fflush(stdout);
+    }
+    std::printf("median of %d runs each; %s, no cache\n\n", repeats, how);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -365,6 +403,7 @@ int main(int argc, char* argv[])
     const QStringList args = QCoreApplication::arguments();
     const int repeats = int(std::max(1L, bench::option(args, "--repeats", 3)));
     const long rows = bench::option(args, "--rows", 10000000);
+    const long linkMbit = bench::option(args, "--link-mbit", 100);
 
     test::ClickHouseServer server;
     if (const QString why = server.start(); !why.isEmpty()) {
@@ -390,35 +429,22 @@ int main(int argc, char* argv[])
     options.server = server.url();
     options.maxBytes = 4LL * 1024 * 1024 * 1024;
     options.timeoutMs = 600000;
+    if (!measureViews(options, repeats, "over HTTP to clickhouse-server on loopback"))
+        return 1;
 
-    std::printf("%-8s %14s %16s %10s %14s %11s %10s\n", "view", "aggregated ms", "aggregated bytes", "raw ms",
-                "raw bytes", "bytes ratio", "time ratio");
-    for (ReportView view : ReportViews()) {
-        std::vector<double> aggMs, rawMs;
-        qint64 aggBytes = 0, rawBytes = 0;
-        for (int r = 0; r < repeats; ++r) {
-            ReportAnswers answers;
-            const Measured a = aggregated(view, options, &answers);
-            Groups groups;
-            const Measured w = raw(view, options, groups);
-            if (a.csv.isEmpty() || w.csv.isEmpty())
-                return 1;
-            if (!sameRows(view, answers, groups) || a.csv != w.csv) {
-                std::fprintf(stderr, "%s: the raw rows grouped here differ from the server's\n",
-                             qPrintable(ReportViewName(view)));
-                return 1;
-            }
-            aggMs.push_back(a.ms);
-            rawMs.push_back(w.ms);
-            aggBytes = a.bytes;
-            rawBytes = w.bytes;
+    // Over loopback the raw rows cost no transfer time at all; a user reaches
+    // the public server over a link of some tens of Mbit/s. The same views
+    // again through a front that passes answers on no faster than such a link.
+    if (linkMbit > 0) {
+        test::PublicFront front(server.httpPort(), test::PublicFront::Link{linkMbit * 1000 * 1000 / 8});
+        if (!front.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(front.error()));
+            return 1;
         }
-        const double agg = bench::median(aggMs), rawTime = bench::median(rawMs);
-        std::printf("%-8s %14.0f %16lld %10.0f %14lld %10.0fx %9.1fx\n", qPrintable(ReportViewName(view)), agg,
-                    static_cast<long long>(aggBytes), rawTime, static_cast<long long>(rawBytes),
-                    double(rawBytes) / double(std::max<qint64>(1, aggBytes)), rawTime / std::max(0.001, agg));
-        std::fflush(stdout);
+        options.server = front.httpUrl();
+        const QByteArray label = "through a front limited to " + QByteArray::number(qint64(linkMbit)) + " Mbit/s";
+        if (!measureViews(options, repeats, label.constData()))
+            return 1;
     }
-    std::printf("median of %d runs each; over HTTP to clickhouse-server on loopback, no cache\n", repeats);
     return 0;
 }

@@ -364,6 +364,12 @@ public:
     };
 
     explicit PublicFront(quint16 clickHousePort) : clickHousePort_(clickHousePort) { error_ = start(); }
+    /// A front whose answers reach the client no faster than a link of
+    /// `bytesPerSecond`, as the public server's answers reach a user at home.
+    struct Link {
+        qint64 bytesPerSecond = 0;
+    };
+    PublicFront(quint16 clickHousePort, Link link) : clickHousePort_(clickHousePort), link_(link) { error_ = start(); }
     PublicFront(quint16 clickHousePort, const TestCertificates& certificates) : clickHousePort_(clickHousePort)
     {
         if (!certificates.ok()) {
@@ -505,8 +511,13 @@ private:
             "    proxy_http_version 1.1;\n"
             // Each piece passed on as it comes: a streamed answer and a stalled
             // one look to the client as they would from the server itself.
-            "    proxy_buffering off;\n"
-            "    proxy_read_timeout 3600s;\n"
+            + (link_.bytesPerSecond > 0
+                   // nginx limits the rate only of what it buffers; held in
+                   // memory alone, the answer still streams at the link's pace.
+                   ? "    proxy_buffering on;\n    proxy_max_temp_file_size 0;\n    limit_rate "
+                         + QByteArray::number(link_.bytesPerSecond) + ";\n"
+                   : QByteArray("    proxy_buffering off;\n"))
+            + "    proxy_read_timeout 3600s;\n"
             "    proxy_send_timeout 3600s;\n"
             "}\n";
         if (!frontdetail::writeFile(dir.filePath(QStringLiteral("front.conf")), front))
@@ -592,6 +603,7 @@ private:
     }
 
     quint16 clickHousePort_;
+    Link link_;
     std::vector<Tls> tls_;
     QTemporaryDir folder_;
     std::unique_ptr<QProcess> process_;
