@@ -85,7 +85,7 @@ ReportRun::~ReportRun() = default;
 void ReportRun::start(const ReportRequest& request, const AbRequest& ab, const std::vector<ReportView>& views,
                       const SpotFetch::Options& options)
 {
-    fetch_->cancel();
+    cancel();
     options_ = options;
     options_.maxBytes = std::min(options.maxBytes, ReportMaxAnswerBytes);
     answers_ = {};
@@ -105,16 +105,24 @@ void ReportRun::start(const ReportRequest& request, const AbRequest& ab, const s
             refusal = query.error;
         queue_.emplace_back(view, query.sql);
     }
+    // What this start leaves to the event loop belongs to it alone: a start
+    // before then replaces it.
+    const quint64 generation = ++generation_;
     if (!refusal.isEmpty()) {
         queue_.clear();
-        QTimer::singleShot(0, this, [this, refusal] {
+        QTimer::singleShot(0, this, [this, refusal, generation] {
+            if (generation != generation_)
+                return;
             ReportOutcome refused;
             refused.message = refusal;
             end(refused);
         });
         return;
     }
-    QTimer::singleShot(0, this, &ReportRun::next);
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == generation_)
+            next();
+    });
 }
 
 void ReportRun::cancel()
@@ -126,6 +134,7 @@ void ReportRun::cancel()
         return;
     }
     queue_.clear();
+    ++generation_; // the first step, still waiting in the event loop, is not taken
     ReportOutcome cancelled = outcome_;
     cancelled.cancelled = true;
     cancelled.message = QStringLiteral("The report was cancelled");

@@ -68,7 +68,8 @@ public:
     explicit ReportRun(ReportCache* cache, QObject* parent = nullptr);
     ~ReportRun() override;
 
-    /// Asks `views` (each at most once) in the order given. `request` is checked
+    /// Asks `views` (each at most once) in the order given; a report still
+    /// running is cancelled first. `request` is checked
     /// when a view other than Ab is asked, `ab` when Ab is. `finished` is emitted
     /// exactly once, from the event loop; `viewReady` before it for each view
     /// whose answer came and was read.
@@ -98,6 +99,7 @@ private:
     ReportAnswers answers_;
     ReportOutcome outcome_;
     bool running_ = false;
+    quint64 generation_ = 0; ///< counts the starts and cancels
 };
 
 } // namespace kovrim

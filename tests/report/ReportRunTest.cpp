@@ -102,6 +102,7 @@ private slots:
     void endings_data();
     void endings();
     void cancelKeepsWhatCame();
+    void secondStartReplacesTheFirst();
     void viewNames();
 
 private:
@@ -433,6 +434,55 @@ void ReportRunTest::cancelKeepsWhatCame()
     run.cancel();
     QTest::qWait(20);
     QCOMPARE(finished.count(), 0);
+}
+
+// A start while a report runs ends that one, once, as cancelled; only the
+// second is asked, each of its views once.
+void ReportRunTest::secondStartReplacesTheFirst()
+{
+    ReportRun run(nullptr);
+    std::vector<ReportOutcome> outcomes;
+    QObject::connect(&run, &ReportRun::finished, &run, [&outcomes](const ReportOutcome& o) { outcomes.push_back(o); });
+    const qsizetype logged = front_->requests().size();
+    run.start(keyRequest(), abRequest(), ReportViews(), frontOptions());
+    const ReportRequest other = keyRequest(QString::fromLatin1(B));
+    run.start(other, abRequest(), {ReportView::Hours, ReportView::Ab}, frontOptions());
+    QTRY_COMPARE_WITH_TIMEOUT(int(outcomes.size()), 2, 30000);
+    QTest::qWait(100);
+    QCOMPARE(int(outcomes.size()), 2);
+    QVERIFY(outcomes[0].cancelled);
+    QCOMPARE(outcomes[0].requests, 0);
+    QVERIFY2(outcomes[1].ok, qPrintable(outcomes[1].message));
+    QCOMPARE(outcomes[1].requests, 2);
+    const QList<PublicFront::Request> log = front_->requests().mid(logged);
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log[0].query().queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded),
+             BuildHourQuery(other).sql);
+    QCOMPARE(run.answers().hours->rows, ParseHourAnswer(direct(ReportView::Hours, other, abRequest())).rows);
+    QVERIFY(!run.answers().bestDx);
+
+    // And while a request is in flight, to a database that holds its answer
+    // back: the request is aborted, and its view never comes.
+    test::DelayingProxy silent(server_.httpPort(), -1);
+    QVERIFY(silent.listening());
+    PublicFront silentFront(quint16(silent.url().port()));
+    QVERIFY2(silentFront.ok(), qPrintable(silentFront.error()));
+    SpotFetch::Options held = frontOptions();
+    held.server = silentFront.httpUrl();
+    outcomes.clear();
+    std::vector<ReportView> ready;
+    QObject::connect(&run, &ReportRun::viewReady, &run, [&ready](ReportView v) { ready.push_back(v); });
+    run.start(keyRequest(), abRequest(), {ReportView::SnrDistance}, held);
+    QTRY_COMPARE_WITH_TIMEOUT(silent.connections(), 1, 10000);
+    run.start(other, abRequest(), {ReportView::BestDx}, frontOptions());
+    QTRY_COMPARE_WITH_TIMEOUT(int(outcomes.size()), 2, 30000);
+    QTest::qWait(100);
+    QCOMPARE(int(outcomes.size()), 2);
+    QVERIFY(outcomes[0].cancelled);
+    QCOMPARE(outcomes[0].requests, 1);
+    QVERIFY2(outcomes[1].ok, qPrintable(outcomes[1].message));
+    QCOMPARE(ready, std::vector<ReportView>{ReportView::BestDx});
+    QVERIFY(run.answers().bestDx && !run.answers().snr);
 }
 
 void ReportRunTest::viewNames()
