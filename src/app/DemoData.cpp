@@ -9,6 +9,7 @@
 
 #include "map/DemoMapArt.h"
 #include "platform/Files.h"
+#include "platform/Pictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,9 +73,7 @@ bool makePictureIfMissing(const QDir& target, const QString& name, const std::fu
 int main(int argc, char* argv[])
 {
     kovrim::platform::ignoreFileSizeSignal();
-    // Pictures and their text need a GUI application, never a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kovrim::platform::drawWithoutScreen();
     QGuiApplication app(argc, argv);
 
     const QStringList args = app.arguments();

@@ -47,9 +47,7 @@ int usageError(const QString& message)
 int main(int argc, char* argv[])
 {
     kovrim::platform::ignoreFileSizeSignal();
-    // Pictures and their text need a GUI application, never a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kovrim::platform::drawWithoutScreen();
     QGuiApplication app(argc, argv);
 
     QString locatorText;

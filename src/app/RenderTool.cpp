@@ -15,6 +15,7 @@
 #include "map/MapCanvas.h"
 #include "platform/Boxes.h"
 #include "platform/Files.h"
+#include "platform/Pictures.h"
 #include "platform/PlatformError.h"
 #include "platform/TextLineFile.h"
 #include "timeview/BandPalette.h"
@@ -121,9 +122,7 @@ std::optional<int> parseInt(const QString& text, int low, int high)
 int main(int argc, char* argv[])
 {
     kovrim::platform::ignoreFileSizeSignal();
-    // Pictures and their text need a GUI application, never a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kovrim::platform::drawWithoutScreen();
     QGuiApplication app(argc, argv);
 
     QString homeText;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include <exception>
@@ -22,6 +23,11 @@ BoxHandler& messageHandler()
     static BoxHandler handler;
     return handler;
 }
+SaveFileChooser& saveFileChooser()
+{
+    static SaveFileChooser chooser;
+    return chooser;
+}
 QString applicationTitle()
 {
     const QString name = QCoreApplication::applicationName();
@@ -36,6 +42,17 @@ void showErrorBox(const QString& text)
     else
         QMessageBox::critical(QApplication::activeWindow(), applicationTitle(), text);
 }
+
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& filter, const QString& suffix)
+{
+    QString name = saveFileChooser() ? saveFileChooser()(caption, filter)
+                                     : QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+    if (!name.isEmpty() && !name.endsWith(suffix, Qt::CaseInsensitive))
+        name += suffix;
+    return name;
+}
+
+void setSaveFileChooser(SaveFileChooser chooser) { saveFileChooser() = std::move(chooser); }
 
 void showMessageBox(const QString& text)
 {

@@ -122,4 +122,10 @@ void savePicturePng(const QImage& image, const QString& fileName)
     file.commit();
 }
 
+void drawWithoutScreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 } // namespace kovrim::platform

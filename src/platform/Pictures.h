@@ -18,4 +18,9 @@ QImage loadPicture(const QString& fileName);
 /// so it may run on a worker thread.
 void savePicturePng(const QImage& image, const QString& fileName);
 
+/// For a command-line tool, before it makes its QGuiApplication: pictures and
+/// their text need one, never a screen, so Qt draws off screen unless the user
+/// chose a platform (QT_QPA_PLATFORM).
+void drawWithoutScreen();
+
 } // namespace kovrim::platform

@@ -14,7 +14,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -70,21 +70,6 @@ T* named(T* widget, const char* name)
     return widget;
 }
 
-std::function<QString(const QString&, const QString&)>& fileChooser()
-{
-    static std::function<QString(const QString&, const QString&)> chooser;
-    return chooser;
-}
-
-QString askFileName(QWidget* parent, const QString& caption, const QString& filter, const QString& suffix)
-{
-    QString name = fileChooser() ? fileChooser()(caption, filter)
-                                 : QFileDialog::getSaveFileName(parent, caption, QString(), filter);
-    if (!name.isEmpty() && !name.endsWith(suffix, Qt::CaseInsensitive))
-        name += suffix;
-    return name;
-}
-
 QDateTimeEdit* utcEdit(QWidget* parent, const char* name, const QDateTime& value)
 {
     auto* edit = named(new QDateTimeEdit(value, parent), name);
@@ -104,11 +89,6 @@ QString histogramFileName(const QString& summary)
 }
 
 } // namespace
-
-void ReportWindow::SetFileChooser(std::function<QString(const QString&, const QString&)> chooser)
-{
-    fileChooser() = std::move(chooser);
-}
 
 ReportWindow::ReportWindow(QWidget* parent) : QWidget(parent), run_(new ReportRun(&cache_, this))
 {
@@ -510,7 +490,7 @@ void ReportWindow::savePng()
     if (!BtReportSavePng->isEnabled())
         return;
     const ReportView view = currentView();
-    const QString name = askFileName(this, QStringLiteral("Save the chart as PNG"),
+    const QString name = platform::askSaveFileName(this, QStringLiteral("Save the chart as PNG"),
                                      QStringLiteral("PNG pictures (*.png)"), QStringLiteral(".png"));
     if (name.isEmpty())
         return;
@@ -528,7 +508,7 @@ void ReportWindow::saveCsv()
     if (!BtReportSaveCsv->isEnabled())
         return;
     const ReportView view = currentView();
-    const QString name = askFileName(this, QStringLiteral("Save the rows as CSV"),
+    const QString name = platform::askSaveFileName(this, QStringLiteral("Save the rows as CSV"),
                                      QStringLiteral("Comma-separated text (*.csv)"), QStringLiteral(".csv"));
     if (name.isEmpty())
         return;

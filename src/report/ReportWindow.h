@@ -13,7 +13,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <map>
 
 class QChart;
@@ -44,11 +43,6 @@ class ReportWindow : public QWidget {
 public:
     explicit ReportWindow(QWidget* parent = nullptr);
     ~ReportWindow() override;
-
-    /// Replaces the file dialog of "Save PNG…" and "Save CSV…" (tests): it gets
-    /// the dialog's caption and filter and returns the chosen name, empty for
-    /// cancel. An empty chooser restores the dialog.
-    static void SetFileChooser(std::function<QString(const QString& caption, const QString& filter)> chooser);
 
     /// Proposes the home from the text of a home-locator box (its first word,
     /// at most six characters); the user may change it.

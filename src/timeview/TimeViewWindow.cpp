@@ -13,7 +13,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -37,21 +36,6 @@ constexpr int TypingPauseMs = 400;
 // Saved animations are smaller than the full map: a day of frames stays a
 // file a web page can show.
 constexpr int AnimationSide = 800;
-
-std::function<QString(const QString&, const QString&)>& fileChooser()
-{
-    static std::function<QString(const QString&, const QString&)> chooser;
-    return chooser;
-}
-
-QString askFileName(QWidget* parent, const QString& caption, const QString& filter, const QString& suffix)
-{
-    QString name = fileChooser() ? fileChooser()(caption, filter)
-                                 : QFileDialog::getSaveFileName(parent, caption, QString(), filter);
-    if (!name.isEmpty() && !name.endsWith(suffix, Qt::CaseInsensitive))
-        name += suffix;
-    return name;
-}
 
 template <typename T>
 T* make(QWidget* parent, const char* name)
@@ -163,11 +147,6 @@ bool FrameView::event(QEvent* event)
 }
 
 // ---- the window -------------------------------------------------------------------------
-
-void TimeViewWindow::SetFileChooser(std::function<QString(const QString&, const QString&)> chooser)
-{
-    fileChooser() = std::move(chooser);
-}
 
 TimeViewWindow::TimeViewWindow(QWidget* parent) : QWidget(parent)
 {
@@ -492,7 +471,7 @@ void TimeViewWindow::BtSaveFrameClick()
     if (!renderer_)
         return;
     drawNow();
-    const QString name = askFileName(this, QStringLiteral("Save frame"), QStringLiteral("PNG picture (*.png)"), QStringLiteral(".png"));
+    const QString name = platform::askSaveFileName(this, QStringLiteral("Save frame"), QStringLiteral("PNG picture (*.png)"), QStringLiteral(".png"));
     if (name.isEmpty())
         return;
     SaveFramePicture(frame_, CKByBand->isChecked(), FullMapSize, name);
@@ -512,7 +491,7 @@ void TimeViewWindow::BtSaveAnimationClick()
 {
     if (!renderer_ || bar_.empty() || saving_)
         return;
-    const QString name = askFileName(this, QStringLiteral("Save animation"), QStringLiteral("Animated WebP (*.webp)"),
+    const QString name = platform::askSaveFileName(this, QStringLiteral("Save animation"), QStringLiteral("Animated WebP (*.webp)"),
                                      QStringLiteral(".webp"));
     if (name.isEmpty())
         return;

@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,10 +91,6 @@ public:
     void reload();
     /// Frames drawn since the window was made.
     int framesDrawn() const { return framesDrawn_; }
-
-    /// Replaces the save dialogs: given the dialog's caption and file filter, the
-    /// chosen name or empty for Cancel. An empty chooser restores the dialogs.
-    static void SetFileChooser(std::function<QString(const QString& caption, const QString& filter)> chooser);
 
     // Controls, by the names tests and the layout use.
     FrameView* View = nullptr;

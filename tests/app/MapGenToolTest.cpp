@@ -2,6 +2,8 @@
 // under the names the main window looks for, the same maps the window draws, and
 // refuses what is no six-character locator or no map radius.
 
+#include "ToolProcess.h"
+
 #include "map/MapGenerator.h"
 
 #include <QDir>
@@ -10,9 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
 
-#include <csignal>
 
 namespace {
 
@@ -129,11 +129,7 @@ void MapGenToolTest::fileSizeLimitFailsTheWrite()
 {
     QTemporaryDir out;
     QProcess process;
-    process.setChildProcessModifier([] {
-        std::signal(SIGXFSZ, SIG_DFL); // as a shell leaves it
-        rlimit limit{16 * 1024, 16 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    kovrim::test::limitFileSize(process, 16 * 1024);
     process.start(Tool, {QStringLiteral("JO31LE"), QStringLiteral("--radius"), QStringLiteral("1000"),
                          QStringLiteral("--out"), out.path()});
     QVERIFY(process.waitForFinished(120000));

@@ -6,6 +6,8 @@
 // that names it.
 
 #include "DecodedWebp.h"
+#include "MorningSpots.h"
+#include "ToolProcess.h"
 #include "geodesy/Constants.h"
 #include "map/MapCanvas.h"
 #include "platform/Boxes.h"
@@ -24,9 +26,7 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include <sys/resource.h>
 
-#include <csignal>
 
 using namespace kovrim;
 
@@ -34,17 +34,7 @@ namespace {
 
 const QString Tool = QStringLiteral(KOVRIM_RENDER_TOOL);
 
-// Home JO31LE on 2018-03-04: six spots a 20000 km map draws (06:00 to 07:50),
-// two of 20 m, two of 40 m and two of 30 m; one without home; one of 700 km,
-// shorter than that map's 1000 km.
-const QByteArray Spots = "2018-03-04  06:00   Q1AAA      14.097017   -20    0   JO31le   +37   5.012   Q4VPA     FD46wt   13631    8470\n"
-                         "2018-03-04  06:10   Q1AAA       7.040098   -16    0   JO31le   +37   5.012   Q4LUA     GF05tj   11460    7121\n"
-                         "2018-03-04  06:20   Q8ZLB      10.140244   -25    0   RE78ir   +43  19.953   Q1AAA     JO31LE   18558   11531\n"
-                         "2018-03-04  06:40   Q1AAA      14.097168   -24    0   JO31le   +37   5.012   Q8FKA     RH91fu   16258   10102\n"
-                         "2018-03-04  07:00   Q1AAA       7.040151   -17    0   JO31le   +37   5.012   Q7BYA     OM89ev    7795    4844\n"
-                         "2018-03-04  07:30   Q4WAB      14.097168   -19    0   CN87tp   +13   0.020   Q8ZLA     RF73jc   11267    7001\n"
-                         "2018-03-04  07:50   Q1AAA      10.140227     3    0   JO31LE   +37   5.012   Q3OHA     KP20le    1499     931\n"
-                         "2018-03-04  08:00   Q1AAA       3.570042   -10    0   JO31le   +37   5.012   Q2AAA     JN58td     700     435\n";
+const QByteArray& Spots = kovrim::test::MorningSpots;
 // A second file: two more spots, one at a time the first file has too.
 const QByteArray MoreSpots = "2018-03-04  06:20   Q1AAA      21.096032   -12    0   JO31le   +37   5.012   Q4ZSA     PM95vq    9200    5717\n"
                              "2018-03-04  06:50   Q1AAA      28.126066   -13   -1   JO31LE   +37   5.012   Q4WAB     CN87tp    8010    4977\n";
@@ -69,11 +59,7 @@ Run runTool(const QString& folder, const QStringList& args, rlim_t fileSizeLimit
     QProcess process;
     process.setWorkingDirectory(folder);
     if (fileSizeLimit)
-        process.setChildProcessModifier([fileSizeLimit] {
-            std::signal(SIGXFSZ, SIG_DFL); // as a shell leaves it
-            rlimit limit{fileSizeLimit, fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        });
+        test::limitFileSize(process, fileSizeLimit);
     process.start(Tool, args);
     Run run;
     if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)

@@ -11,6 +11,7 @@
 #include "FileChecks.h"
 #include "PublicFront.h"
 #include "ReportFixture.h"
+#include "ToolProcess.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
@@ -46,33 +46,6 @@ QString bandName(int band)
 QString utc(qint64 seconds, const char* format)
 {
     return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QString::fromLatin1(format));
-}
-
-/// Whose spots a view counts: a call or a locator, heard or hearing.
-struct Key {
-    QByteArray call;
-    QByteArray home;
-    bool heardBy = false;
-    std::vector<int> bands;
-};
-
-struct Keyed {
-    const Spot* spot;
-    QByteArray partner, partnerLoc;
-};
-
-std::vector<Keyed> select(const std::vector<Spot>& spots, const Key& key)
-{
-    std::vector<Keyed> out;
-    for (const Spot& s : spots) {
-        if (s.time < From || s.time >= To || std::find(key.bands.begin(), key.bands.end(), s.band) == key.bands.end())
-            continue;
-        const QByteArray& sign = key.heardBy ? s.rxSign : s.txSign;
-        const QByteArray& loc = key.heardBy ? s.rxLoc : s.txLoc;
-        if (key.call.isEmpty() ? loc.left(6).toUpper() == key.home.toUpper() : sign == key.call.toUpper())
-            out.push_back({&s, key.heardBy ? s.txSign : s.rxSign, key.heardBy ? s.txLoc : s.rxLoc});
-    }
-    return out;
 }
 
 QByteArray hoursCsv(const std::vector<Keyed>& spots)
@@ -146,44 +119,6 @@ QByteArray snrCsv(const std::vector<Keyed>& spots)
 
 // ---- running the tool -----------------------------------------------------------
 
-/// The leak checker's options for the tool: the test's own, and OpenSSL's
-/// per-thread generators, which the check at exit now and then finds
-/// unreferenced as Qt's network thread ends (see FetchToolTest).
-QString toolLeakOptions()
-{
-    static QTemporaryDir folder;
-    static QString options;
-    if (!options.isEmpty())
-        return options;
-    QStringList parts = qEnvironmentVariable("LSAN_OPTIONS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    QByteArray suppressions;
-    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
-        if (!parts[i].startsWith(QLatin1String("suppressions=")))
-            continue;
-        suppressions += readBytes(parts[i].mid(qsizetype(qstrlen("suppressions=")))) + '\n';
-        parts.removeAt(i);
-    }
-    suppressions += "leak:libcrypto.so\n";
-    const QString file = folder.filePath(QStringLiteral("tool-lsan.supp"));
-    if (!writeBytes(file, suppressions))
-        qFatal("cannot write %s", qPrintable(file));
-    parts << QStringLiteral("suppressions=") + file;
-    options = parts.join(QLatin1Char(':'));
-    return options;
-}
-
-/// The test's environment without proxy variables, so that a proxy of the
-/// developer's own never stands before the loopback front.
-QProcessEnvironment toolEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), toolLeakOptions());
-    for (const char* name : {"http_proxy", "https_proxy", "no_proxy", "all_proxy"}) {
-        environment.remove(QString::fromLatin1(name));
-        environment.remove(QString::fromLatin1(name).toUpper());
-    }
-    return environment;
-}
 
 struct Run {
     int exitCode = -1; // -1: crashed or hung
@@ -197,11 +132,7 @@ Run run(const QStringList& args, const QString& folder, rlim_t fileSizeLimit = 0
     process.setWorkingDirectory(folder);
     process.setProcessEnvironment(toolEnvironment());
     if (fileSizeLimit)
-        process.setChildProcessModifier([fileSizeLimit] {
-            std::signal(SIGXFSZ, SIG_DFL); // as a shell leaves it
-            rlimit limit{fileSizeLimit, fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        });
+        limitFileSize(process, fileSizeLimit);
     process.start(Tool, args);
     Run r;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)

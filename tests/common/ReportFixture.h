@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -100,6 +101,40 @@ inline QByteArray insertBody(const std::vector<Spot>& spots)
                + s.txSign + '\t' + s.txLoc + '\t' + QByteArray::number(s.distance) + '\t' + QByteArray::number(s.power)
                + '\t' + QByteArray::number(s.snr) + '\n';
     return tsv;
+}
+
+/// Whose spots a view counts, as the test itself reads a request: a call sign
+/// (compared upper-cased) or else a home locator (the first six characters of
+/// a grid, upper-cased), as the sender or, heard by, as the receiver.
+struct Key {
+    QByteArray call;
+    QByteArray home;
+    bool heardBy = false;
+    std::vector<int> bands;
+    qint64 fromUtc = From;
+    qint64 toUtc = To;
+};
+
+/// A spot of the key, with the other station of it.
+struct Keyed {
+    const Spot* spot;
+    QByteArray partner, partnerLoc;
+};
+
+/// The spots of `key` in its period and bands, in the fixture's order.
+inline std::vector<Keyed> select(const std::vector<Spot>& spots, const Key& key)
+{
+    std::vector<Keyed> out;
+    for (const Spot& s : spots) {
+        if (s.time < key.fromUtc || s.time >= key.toUtc
+            || std::find(key.bands.begin(), key.bands.end(), s.band) == key.bands.end())
+            continue;
+        const QByteArray& sign = key.heardBy ? s.rxSign : s.txSign;
+        const QByteArray& loc = key.heardBy ? s.rxLoc : s.txLoc;
+        if (key.call.isEmpty() ? loc.left(6).toUpper() == key.home.toUpper() : sign == key.call.toUpper())
+            out.push_back({&s, key.heardBy ? s.txSign : s.rxSign, key.heardBy ? s.txLoc : s.rxLoc});
+    }
+    return out;
 }
 
 /// The columns insertBody fills, for ClickHouseServer::insertRows.

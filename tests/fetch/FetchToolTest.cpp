@@ -6,6 +6,7 @@
 
 #include "ClickHouseServer.h"
 #include "PublicFront.h"
+#include "ToolProcess.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -24,56 +25,6 @@ const QByteArray Header = "time\tband\trx_sign\trx_loc\ttx_sign\ttx_loc\tdistanc
 const QByteArray HomeRows = "2026-12-10 00:00:00\t14\tQ9ZZZ\tFN20qi\tQ1AAA\tJO31le\t6200\t14097082\t37\t-25\t0\n"
                             "2026-12-10 00:02:00\t7\tQ1AAA\tjo31le\tQ7XXX\tKP20\t1500\t7040100\t23\t5\t0\n";
 
-/// The leak checker's options for the tool: the test's own, with one more
-/// suppression. OpenSSL keeps random generators per thread, freed when the
-/// thread ends; the tool exits just as Qt's network thread ends after a TLS
-/// fetch, and the check at exit then now and then finds them unreferenced (a
-/// bare Qt program that GETs one https address shows the same). What OpenSSL
-/// allocates itself is none of the tool's to free; a leaked object of the
-/// tool's own holding such memory is still reported.
-QString toolLeakOptions()
-{
-    static QTemporaryDir folder;
-    static QString options;
-    if (!options.isEmpty())
-        return options;
-    QStringList parts = qEnvironmentVariable("LSAN_OPTIONS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    QByteArray suppressions;
-    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
-        if (!parts[i].startsWith(QLatin1String("suppressions=")))
-            continue;
-        QFile inherited(parts[i].mid(qsizetype(qstrlen("suppressions="))));
-        if (inherited.open(QIODevice::ReadOnly))
-            suppressions += inherited.readAll() + '\n';
-        parts.removeAt(i);
-    }
-    suppressions += "leak:libcrypto.so\n";
-    const QString file = folder.filePath(QStringLiteral("tool-lsan.supp"));
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(suppressions) != suppressions.size())
-        qFatal("cannot write %s", qPrintable(file));
-    parts << QStringLiteral("suppressions=") + file;
-    options = parts.join(QLatin1Char(':'));
-    return options;
-}
-
-/// The test's environment without proxy variables, so that a proxy of the
-/// developer's own never stands before the loopback front, and with `extra`
-/// ("name=value") added.
-QProcessEnvironment toolEnvironment(const QStringList& extra)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), toolLeakOptions());
-    for (const char* name : {"http_proxy", "https_proxy", "no_proxy", "all_proxy"}) {
-        environment.remove(QString::fromLatin1(name));
-        environment.remove(QString::fromLatin1(name).toUpper());
-    }
-    for (const QString& variable : extra) {
-        const qsizetype equals = variable.indexOf(QLatin1Char('='));
-        environment.insert(variable.left(equals), variable.mid(equals + 1));
-    }
-    return environment;
-}
 
 struct Run {
     int exitCode = -1;

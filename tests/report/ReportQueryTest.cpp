@@ -28,28 +28,10 @@ namespace {
 
 // The test's own selection and aggregation, written plainly over the fixture.
 
-struct Keyed {
-    const Spot* spot;
-    QByteArray partner, partnerLoc;
-};
-
-std::vector<Keyed> select(const std::vector<Spot>& spots, const ReportRequest& r)
+/// The request as the test reads it.
+Key keyOf(const ReportRequest& r)
 {
-    std::vector<Keyed> out;
-    const bool heard = r.direction == ReportDirection::Heard;
-    for (const Spot& s : spots) {
-        if (s.time < r.fromUtc || s.time >= r.toUtc)
-            continue;
-        if (std::find(r.bands.begin(), r.bands.end(), s.band) == r.bands.end())
-            continue;
-        const QByteArray& sign = heard ? s.txSign : s.rxSign;
-        const QByteArray& loc = heard ? s.txLoc : s.rxLoc;
-        const bool key = r.call.isEmpty() ? loc.left(6).toUpper() == r.home.toUpper().toLatin1()
-                                          : sign == r.call.toUpper().toLatin1();
-        if (key)
-            out.push_back({&s, heard ? s.rxSign : s.txSign, heard ? s.rxLoc : s.txLoc});
-    }
-    return out;
+    return {r.call.toLatin1(), r.home.toLatin1(), r.direction == ReportDirection::HeardBy, r.bands, r.fromUtc, r.toUtc};
 }
 
 std::vector<HourRow> expectedHours(const std::vector<Keyed>& spots)
@@ -251,7 +233,7 @@ void ReportQueryTest::views_data()
 void ReportQueryTest::views()
 {
     QFETCH(ReportRequest, request);
-    const std::vector<Keyed> own = select(spots_, request);
+    const std::vector<Keyed> own = select(spots_, keyOf(request));
 
     const Parsed<HourRow> hours = ParseHourAnswer(run(server_, BuildHourQuery(request)));
     QVERIFY2(hours.error.isEmpty(), qPrintable(hours.error));

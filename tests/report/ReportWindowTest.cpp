@@ -14,6 +14,7 @@
 #include "WindowFixture.h"
 
 #include "mainwindow/SpotListBox.h"
+#include "platform/Boxes.h"
 #include "platform/Pictures.h"
 #include "report/ReportCharts.h"
 #include "report/ReportCsv.h"
@@ -137,9 +138,9 @@ int queriesAfter(const PublicFront& front, qsizetype skip)
 struct ChooserScope {
     explicit ChooserScope(QString name)
     {
-        ReportWindow::SetFileChooser([name](const QString&, const QString&) { return name; });
+        platform::setSaveFileChooser([name](const QString&, const QString&) { return name; });
     }
-    ~ChooserScope() { ReportWindow::SetFileChooser({}); }
+    ~ChooserScope() { platform::setSaveFileChooser({}); }
 };
 
 } // namespace

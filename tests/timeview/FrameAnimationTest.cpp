@@ -5,6 +5,7 @@
 
 #include "FileChecks.h"
 #include "DecodedWebp.h"
+#include "MorningSpots.h"
 #include "geodesy/Constants.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
@@ -32,16 +33,7 @@ using kovrim::test::writeBytes;
 
 namespace {
 
-// Home JO31LE on 2018-03-04: six spots a 20000 km map draws (06:00 to 07:50),
-// one without home and one shorter than its 1000 km.
-const QByteArray Spots = "2018-03-04  06:00   Q1AAA      14.097017   -20    0   JO31le   +37   5.012   Q4VPA     FD46wt   13631    8470\n"
-                         "2018-03-04  06:10   Q1AAA       7.040098   -16    0   JO31le   +37   5.012   Q4LUA     GF05tj   11460    7121\n"
-                         "2018-03-04  06:20   Q8ZLB      10.140244   -25    0   RE78ir   +43  19.953   Q1AAA     JO31LE   18558   11531\n"
-                         "2018-03-04  06:40   Q1AAA      14.097168   -24    0   JO31le   +37   5.012   Q8FKA     RH91fu   16258   10102\n"
-                         "2018-03-04  07:00   Q1AAA       7.040151   -17    0   JO31le   +37   5.012   Q7BYA     OM89ev    7795    4844\n"
-                         "2018-03-04  07:30   Q4WAB      14.097168   -19    0   CN87tp   +13   0.020   Q8ZLA     RF73jc   11267    7001\n"
-                         "2018-03-04  07:50   Q1AAA      10.140227     3    0   JO31LE   +37   5.012   Q3OHA     KP20le    1499     931\n"
-                         "2018-03-04  08:00   Q1AAA       3.570042   -10    0   JO31le   +37   5.012   Q2AAA     JN58td     700     435\n";
+const QByteArray& Spots = kovrim::test::MorningSpots;
 constexpr std::int64_t At0600 = 1520143200; // 2018-03-04 06:00 UTC
 constexpr std::int64_t Minute = 60;
 

@@ -7,6 +7,7 @@
 #include "DecodedWebp.h"
 #include "WindowFixture.h"
 
+#include "platform/Boxes.h"
 #include "timeview/BandPalette.h"
 #include "timeview/FrameAnimation.h"
 #include "timeview/TimeBar.h"
@@ -361,12 +362,12 @@ void TimeViewWindowTest::savesTheFrameItShows()
     view.CBWindow->setCurrentIndex(6);
     view.drawNow();
     QString askedFilter;
-    TimeViewWindow::SetFileChooser([&](const QString&, const QString& filter) {
+    platform::setSaveFileChooser([&](const QString&, const QString& filter) {
         askedFilter = filter;
         return session.folder.filePath(QStringLiteral("frame")); // the suffix is added
     });
     QTest::mouseClick(view.BtSaveFrame, Qt::LeftButton);
-    TimeViewWindow::SetFileChooser({});
+    platform::setSaveFileChooser({});
     QVERIFY(askedFilter.contains(QStringLiteral("*.png")));
     QVERIFY2(session.boxes.errors.isEmpty(), qPrintable(session.boxes.errors.join(" / ")));
     const QImage saved(session.folder.filePath(QStringLiteral("frame.png")));
@@ -374,10 +375,10 @@ void TimeViewWindowTest::savesTheFrameItShows()
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), ComposeFrame(view.frame(), true).convertToFormat(QImage::Format_RGB32));
 
     // Cancel writes nothing.
-    TimeViewWindow::SetFileChooser([](const QString&, const QString&) { return QString(); });
+    platform::setSaveFileChooser([](const QString&, const QString&) { return QString(); });
     QFile::remove(session.folder.filePath(QStringLiteral("frame.png")));
     QTest::mouseClick(view.BtSaveFrame, Qt::LeftButton);
-    TimeViewWindow::SetFileChooser({});
+    platform::setSaveFileChooser({});
     QVERIFY(!session.folder.exists(QStringLiteral("frame.png")));
 }
 
@@ -409,7 +410,7 @@ void TimeViewWindowTest::savesTheSpanAsAnAnimationOrCancels()
     view.CBWindow->setCurrentIndex(1); // 30 min
     view.CBSpeed->setCurrentIndex(1);  // 1 h a second: a frame every 30 min
     const QString name = session.folder.filePath(QStringLiteral("day.webp"));
-    TimeViewWindow::SetFileChooser([&](const QString&, const QString& filter) {
+    platform::setSaveFileChooser([&](const QString&, const QString& filter) {
         return filter.contains(QStringLiteral("*.webp")) ? name : QString();
     });
 
@@ -428,7 +429,7 @@ void TimeViewWindowTest::savesTheSpanAsAnAnimationOrCancels()
     // Saved: 06:00 to 09:00 in steps of 30 min, each frame the window's frame
     // at that end.
     QTest::mouseClick(view.BtSaveAnimation, Qt::LeftButton);
-    TimeViewWindow::SetFileChooser({});
+    platform::setSaveFileChooser({});
     QVERIFY2(session.boxes.errors.isEmpty(), qPrintable(session.boxes.errors.join(" / ")));
     const DecodedWebp webp = decodeWebp(name);
     QVERIFY(webp.ok);
