@@ -333,23 +333,17 @@ bool ReportWindow::startReport()
         showStatus(choice.error, true);
         return false;
     }
-    clearViews();
+    // The run forgets the last report's answers as it starts; the charts follow.
+    run_->start(choice.request, choice.ab, choice.views, choice.options);
     shownBands_ = choice.request.bands;
+    clearViews();
     setRunning(true);
     showStatus(QStringLiteral("Asking the spot database for %1 views …").arg(choice.views.size()), false);
-    run_->start(choice.request, choice.ab, choice.views, choice.options);
     return true;
 }
 
 void ReportWindow::onViewReady(ReportView view)
 {
-    const ReportAnswers& answers = run_->answers();
-    switch (view) {
-    case ReportView::Hours: shown_.hours = answers.hours; break;
-    case ReportView::BestDx: shown_.bestDx = answers.bestDx; break;
-    case ReportView::SnrDistance: shown_.snr = answers.snr; break;
-    case ReportView::Ab: shown_.ab = answers.ab; break;
-    }
     draw(view);
     updateSaveButtons();
     if (run_->running())
@@ -365,7 +359,7 @@ void ReportWindow::onFinished(const ReportOutcome& outcome)
                                .arg(kilobytes(outcome.bytes));
     if (outcome.ok) {
         QString text = QStringLiteral("Done: %1.").arg(counts);
-        if (shown_.snr && shown_.snr->cut)
+        if (shown().snr && shown().snr->cut)
             text += QStringLiteral(" The server's limit cut the SNR points: the %1 most-spotted stations are shown.")
                         .arg(QLocale().toString(ReportSnrPointLimit));
         showStatus(text, false);
@@ -378,19 +372,10 @@ void ReportWindow::onFinished(const ReportOutcome& outcome)
 
 void ReportWindow::draw(ReportView view)
 {
-    switch (view) {
-    case ReportView::Hours:
-        showChart(ChartHours, HourChart(shown_.hours ? shown_.hours->rows : std::vector<HourRow>{}, shownBands_));
-        break;
-    case ReportView::BestDx:
-        showChart(ChartBestDx, BestDxChart(shown_.bestDx ? shown_.bestDx->rows : std::vector<BestDxRow>{}));
-        break;
-    case ReportView::SnrDistance: showChart(ChartSnr, SnrChart(shown_.snr ? *shown_.snr : Parsed<SnrPoint>{})); break;
-    case ReportView::Ab:
-        showChart(ChartAb, AbChart(AbStatistics(shown_.ab ? shown_.ab->rows : std::vector<AbCount>{})));
+    QChartView* const views[] = {ChartHours, ChartBestDx, ChartSnr, ChartAb}; // as ReportViews() orders them
+    showChart(views[static_cast<int>(view)], chartOf(view));
+    if (view == ReportView::Ab)
         fillAbTable();
-        break;
-    }
 }
 
 void ReportWindow::showChart(QChartView* view, QChart* chart)
@@ -403,7 +388,6 @@ void ReportWindow::showChart(QChartView* view, QChart* chart)
 
 void ReportWindow::clearViews()
 {
-    shown_ = {};
     const auto empty = [](const QString& title) {
         auto* chart = new QChart;
         chart->setTitle(title);
@@ -419,7 +403,7 @@ void ReportWindow::clearViews()
 
 void ReportWindow::fillAbTable()
 {
-    const std::vector<AbBandStatistics> bands = AbStatistics(shown_.ab ? shown_.ab->rows : std::vector<AbCount>{});
+    const std::vector<AbBandStatistics> bands = AbStatistics(shown().ab ? shown().ab->rows : std::vector<AbCount>{});
     TableAb->setRowCount(int(bands.size()));
     for (int row = 0; row < int(bands.size()); ++row) {
         const AbBandStatistics& b = bands[std::size_t(row)];
@@ -465,10 +449,10 @@ void ReportWindow::updateSaveButtons()
 {
     bool has = false;
     switch (currentView()) {
-    case ReportView::Hours: has = shown_.hours.has_value(); break;
-    case ReportView::BestDx: has = shown_.bestDx.has_value(); break;
-    case ReportView::SnrDistance: has = shown_.snr.has_value(); break;
-    case ReportView::Ab: has = shown_.ab.has_value(); break;
+    case ReportView::Hours: has = shown().hours.has_value(); break;
+    case ReportView::BestDx: has = shown().bestDx.has_value(); break;
+    case ReportView::SnrDistance: has = shown().snr.has_value(); break;
+    case ReportView::Ab: has = shown().ab.has_value(); break;
     }
     BtReportSavePng->setEnabled(has);
     BtReportSaveCsv->setEnabled(has);
@@ -477,10 +461,10 @@ void ReportWindow::updateSaveButtons()
 QChart* ReportWindow::chartOf(ReportView view) const
 {
     switch (view) {
-    case ReportView::Hours: return HourChart(shown_.hours->rows, shownBands_);
-    case ReportView::BestDx: return BestDxChart(shown_.bestDx->rows);
-    case ReportView::SnrDistance: return SnrChart(*shown_.snr);
-    case ReportView::Ab: return AbChart(AbStatistics(shown_.ab->rows));
+    case ReportView::Hours: return HourChart(shown().hours->rows, shownBands_);
+    case ReportView::BestDx: return BestDxChart(shown().bestDx->rows);
+    case ReportView::SnrDistance: return SnrChart(*shown().snr);
+    case ReportView::Ab: return AbChart(AbStatistics(shown().ab->rows));
     }
     return nullptr;
 }
@@ -514,12 +498,12 @@ void ReportWindow::saveCsv()
         return;
     std::vector<std::pair<QString, QByteArray>> files;
     switch (view) {
-    case ReportView::Hours: files.emplace_back(name, HourCsv(shown_.hours->rows)); break;
-    case ReportView::BestDx: files.emplace_back(name, BestDxCsv(shown_.bestDx->rows)); break;
-    case ReportView::SnrDistance: files.emplace_back(name, SnrCsv(shown_.snr->rows)); break;
+    case ReportView::Hours: files.emplace_back(name, HourCsv(shown().hours->rows)); break;
+    case ReportView::BestDx: files.emplace_back(name, BestDxCsv(shown().bestDx->rows)); break;
+    case ReportView::SnrDistance: files.emplace_back(name, SnrCsv(shown().snr->rows)); break;
     case ReportView::Ab:
-        files.emplace_back(name, AbCsv(AbStatistics(shown_.ab->rows)));
-        files.emplace_back(histogramFileName(name), AbHistogramCsv(shown_.ab->rows));
+        files.emplace_back(name, AbCsv(AbStatistics(shown().ab->rows)));
+        files.emplace_back(histogramFileName(name), AbHistogramCsv(shown().ab->rows));
         break;
     }
     try {

@@ -54,7 +54,7 @@ public:
     bool startReport();
     ReportRun& run() { return *run_; }
     /// The rows behind the views drawn now.
-    const ReportAnswers& shown() const { return shown_; }
+    const ReportAnswers& shown() const { return run_->answers(); }
     /// Times out a request that waits longer than this for the next bytes.
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
 
@@ -104,11 +104,11 @@ private:
     void updateSaveButtons();
     /// The view of the current tab.
     ReportView currentView() const;
+    /// The chart of a view whose answer has come.
     QChart* chartOf(ReportView view) const;
 
     ReportCache cache_;
     ReportRun* run_;
-    ReportAnswers shown_;
     std::vector<int> shownBands_; ///< the bands the shown report asked for
     int timeoutMs_ = DefaultFetchTimeoutSeconds * 1000;
 };
